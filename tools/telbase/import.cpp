@@ -17,7 +17,7 @@ namespace telbase {
 
 namespace {
 
-constexpr std::size_t kImportBatch = 4096;
+constexpr std::size_t kProgressRows = 4096; // rows between progress updates
 constexpr std::size_t kProgressMinBytes = std::size_t(4) << 20; // progress only for large files
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -256,52 +256,43 @@ int commandImport(const CommandLine &line, const Console &console)
         return kExitFailure;
     }
 
-    // Second pass: write the good rows, a batch per append.
-    std::size_t written = 0;
-    std::uint32_t firstRecno = 0;
+    // Second pass: convert the good rows, then append them in one call. The engine
+    // counts them in the table in one step after they are on the disk, so the table gets
+    // all of them or, whatever happens to this process, none.
+    std::string cells;              // every value, each ending in a NUL
+    std::vector<std::size_t> starts; // where each value begins in cells
     {
         RowReader rows(text, fields, utf8);
         std::string unused;
         rows.readHeader(unused);
         Progress progress(console, showProgress);
-        const std::size_t fieldCount = fields.size();
-        std::vector<std::string> cells(kImportBatch * fieldCount);
-        std::vector<const char *> values(kImportBatch * fieldCount);
-        std::size_t inBatch = 0;
-        std::size_t batchLine = 0;
-        bool more = true;
-        while (more) {
-            more = rows.next();
-            if (more && !rows.bad()) {
-                if (inBatch == 0)
-                    batchLine = rows.line();
-                for (std::size_t f = 0; f < fieldCount; ++f) {
-                    std::string &cell = cells[inBatch * fieldCount + f];
-                    cell = rows.values()[f];
-                    values[inBatch * fieldCount + f] = cell.c_str();
-                }
-                ++inBatch;
+        starts.reserve(goodRows * fields.size());
+        std::size_t done = 0;
+        while (rows.next()) {
+            if (rows.bad())
+                continue;
+            for (const std::string &value : rows.values()) {
+                starts.push_back(cells.size());
+                cells.append(value);
+                cells.push_back('\0');
             }
-            if (inBatch == kImportBatch || (!more && inBatch > 0)) {
-                std::uint32_t first = 0;
-                const int rc = dbe_table_append(table.get(), values.data(), inBatch, &first);
-                if (rc != DBE_OK) {
-                    progress.finish();
-                    printEngineError(console, engine.get(), rc);
-                    // Take back what this import wrote, so the table holds no part of it.
-                    for (std::size_t i = 0; i < written; ++i)
-                        dbe_table_delete(table.get(), firstRecno + std::uint32_t(i));
-                    if (written > 0)
-                        printError(console, msg::importStopped(batchLine, written));
-                    return kExitFailure;
-                }
-                if (written == 0)
-                    firstRecno = first;
-                written += inBatch;
-                inBatch = 0;
-                progress.show(written * 100 / goodRows,
-                              [written, goodRows] { return msg::importProgress(written, goodRows); });
-            }
+            ++done;
+            if (done % kProgressRows == 0 || done == goodRows)
+                progress.show(done * 100 / goodRows,
+                              [done, goodRows] { return msg::importProgress(done, goodRows); });
+        }
+    }
+    std::vector<const char *> values(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        values[i] = cells.data() + starts[i];
+    const std::size_t written = goodRows;
+    if (written > 0) {
+        std::uint32_t first = 0;
+        const int rc = dbe_table_append(table.get(), values.data(), written, &first);
+        if (rc != DBE_OK) {
+            printEngineError(console, engine.get(), rc);
+            printError(console, msg::importNothingWritten(path));
+            return kExitFailure;
         }
     }
     printLine(console, msg::importDone(written, path));

@@ -172,10 +172,9 @@ std::string importSkipped(std::size_t badRows)
     return "skipped " + num(badRows) + (badRows == 1 ? " bad row" : " bad rows");
 }
 
-std::string importStopped(std::size_t line, std::size_t withdrawn)
+std::string importNothingWritten(std::string_view path)
 {
-    return "the import stopped at the batch that starts on line " + num(line) + "; the " + num(withdrawn) +
-           " entries written before it were marked deleted again";
+    return "no entry of the file was written into " + std::string(path);
 }
 
 std::string checkProgress(std::size_t percent)
@@ -263,7 +262,8 @@ const std::string_view kImportHelp =
     "Appends the entries of a CSV file to the table. The first row names the columns\n"
     "(any order, any letter case); missing columns stay empty. Text is UTF-8, with or\n"
     "without a byte-order mark. Every bad row is reported with its line number; nothing\n"
-    "is written unless every row is good.\n"
+    "is written unless every row is good. The table gets every entry of the import or,\n"
+    "should the import fail or be stopped at any moment, none of them.\n"
     "\n"
     "  --cp1251     the file is in code page 1251, not UTF-8\n"
     "  --skip-bad   import the good rows and only report the bad ones\n";
