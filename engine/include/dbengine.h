@@ -156,8 +156,16 @@ DBE_EXPORT int dbe_table_is_deleted(dbe_table *table, uint32_t recno);
 DBE_EXPORT int dbe_table_text(dbe_table *table, uint32_t recno, int field, char *buf,
                               size_t bufsize, size_t *len);
 
-/* Record lock (1 byte at the lock offset of the record). Fails at once with DBE_LOCKED
- * when another user holds it. Locking a record this table already holds succeeds. */
+/* Record lock (1 byte at the lock offset of the record), held while the user edits the
+ * record. Fails at once with DBE_LOCKED ("Record locked by another user.") when another
+ * user holds it; only while a pack or repair holds every record is it waited for, a few
+ * seconds at most. Locking a record this table already holds succeeds.
+ *
+ * Every lock taken for writing (here and in the calls below) is followed by a look at the
+ * path: when it no longer names the file this table has open (a pack replaced it), the
+ * call fails with DBE_ERROR and "Table was replaced ..." and writes nothing. A file system
+ * that grants no locks fails the call with DBE_IOERR naming the cause (ENOLCK), and
+ * nothing is written without its lock. */
 DBE_EXPORT int dbe_table_lock(dbe_table *table, uint32_t recno);
 DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno);
 
@@ -166,17 +174,23 @@ DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno);
  * field's length; N/F: a number that fits width and decimals; L: T/F/Y/N/?; D: YYYYMMDD).
  * Takes the record lock for the write when it is not held, and gives it back after. A
  * value that does not fit fails with DBE_RANGE or DBE_TYPE, naming the field, and writes
- * nothing. */
+ * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. Readers
+ * see the record as it was or as it is now, never half of each. */
 DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *const *values);
 
 /* Appends records: `count` rows of field_count values each (row-major, NULL or "" for an
- * empty field). All rows are validated first; then written whole, and only then counted
- * in the header. Takes the header lock for the duration. *first_recno (may be NULL) gets
- * the number of the first new record. */
+ * empty field). All rows are validated and encoded first; then, under the header lock
+ * (waited for a few seconds at most while another writer holds it, then DBE_LOCKED "Table
+ * is locked by another user."), they are written past the counted records and synced, and
+ * only then counted in the header, which is synced in turn. So the table holds all of the
+ * rows or, whatever happens to the process or the machine, none: one call is one commit.
+ * DBE_OK means they are on the disk. *first_recno (may be NULL) gets the number of the
+ * first new record. */
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
                                 uint32_t *first_recno);
 
-/* Marks a record deleted (takes its lock for the write when not held). */
+/* Marks a record deleted (takes its lock for the write when not held); synced before
+ * DBE_OK, as dbe_table_update. */
 DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno);
 
 /* ---- Whole-file operations (the table tool) -------------------------------------- */
@@ -184,8 +198,11 @@ DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno);
 enum { DBE_LDID_866 = 0x26, DBE_LDID_1251 = 0xC9 }; /* language driver bytes */
 enum { DBE_CREATE_OVERWRITE = 1 };
 
-/* Creates an empty dBASE III table with these fields and language driver byte. Fails
- * with DBE_EXISTS when the file exists and DBE_CREATE_OVERWRITE is not in flags. */
+/* Creates an empty dBASE III table with these fields and language driver byte. The file
+ * is written whole beside the path and then given its name in one step, so it appears
+ * whole or not at all. Fails with DBE_EXISTS when the file exists (or appears meanwhile)
+ * and DBE_CREATE_OVERWRITE is not in flags; with the flag an existing file is replaced in
+ * one step. A path that is a symbolic link stays one: the file it names is made anew. */
 DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
                                 const dbe_field_desc *fields, int field_count,
                                 int language_driver, int flags);
@@ -195,14 +212,22 @@ typedef void (*dbe_report_fn)(void *context, const char *line);
 
 /* Checks a table file and reports each problem through report (may be NULL). *problems
  * gets their number; DBE_OK is returned when the check could run, whatever it found.
- * With repair != 0 it mends what can be mended without losing a record, after copying
- * the original beside it (path + ".bak"), and reports what it did. */
+ * Records past the header's count are reported as an interrupted append, by number: they
+ * were never part of the table. With repair != 0 it first takes every lock of the table
+ * (DBE_LOCKED while another user edits a record or an append does not end within a few
+ * seconds), then looks, then mends what can be mended without losing a counted record,
+ * after copying the original beside it (path + ".bak"), and reports what it did; an
+ * interrupted append is removed, never counted. */
 DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
                                dbe_report_fn report, void *context, int *problems);
 
-/* Removes deleted records for good: writes a packed copy, then replaces the file with it
- * in one rename, after keeping the original as path + ".bak". Fails with DBE_LOCKED while
- * another user holds the header lock or any record lock. */
+/* Removes deleted records for good. First takes every lock of the table: DBE_LOCKED at
+ * once while another user holds a record lock (an edit), or when an append does not end
+ * within a few seconds. Then writes the packed table beside the file with its permission
+ * bits, group, owner (where the system allows) and access control list, syncs it, keeps
+ * the original as path + ".bak", and replaces the file with the packed one in one rename.
+ * A path that is a symbolic link stays one. Users that still have the old file open are
+ * refused any further write to it (see dbe_table_lock). */
 DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path);
 
 #ifdef __cplusplus

@@ -1,8 +1,14 @@
 #include "dbf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <random>
+#include <thread>
 
 #include "dbf_errors.h"
 #include "dbf_format.h"
@@ -57,7 +63,120 @@ std::string cpgPathOf(const std::string &path)
     return stem + ".cpg";
 }
 
+std::atomic<int> g_lockWaitMs{5000};
+
+// Copies of a block that met a writer at work are tried again this often before the
+// reader waits at the write gate.
+constexpr int kStableTries = 4;
+// The longest pause between two tries of a lock.
+constexpr int kMaxLockPauseUs = 50000;
+
+// Readers that wait at the write gate take it shared on their open file; two threads of
+// one table would share that one lock, so they take turns.
+std::mutex g_gateReaders;
+
 } // namespace
+
+int DbfFile::lockWaitMs() { return g_lockWaitMs.load(std::memory_order_relaxed); }
+void DbfFile::setLockWaitMs(int ms) { g_lockWaitMs.store(ms, std::memory_order_relaxed); }
+
+LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive,
+                        int waitMs, int *error)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::minstd_rand jitter(uint32_t(Clock::now().time_since_epoch().count()) ^
+                            uint32_t(reinterpret_cast<uintptr_t>(&file)));
+    int pauseUs = 500;
+    for (;;) {
+        const LockResult r = file.tryLock(offset, length, exclusive, error);
+        if (r != LockResult::Busy)
+            return r;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return LockResult::Busy;
+        const auto pause = std::chrono::microseconds(pauseUs / 2 + int(jitter() % uint32_t(pauseUs)));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pauseUs = std::min(pauseUs * 2, kMaxLockPauseUs);
+    }
+}
+
+Status readStable(File &file, uint64_t offset, void *buf, size_t n, size_t &got)
+{
+    for (int attempt = 0; attempt < kStableTries; ++attempt) {
+        uint8_t before[2] = {}, after[2] = {};
+        size_t seqGot = 0;
+        Status s = file.readAt(dbf::kOffWriteSequence, before, 2, seqGot);
+        if (!s)
+            return s;
+        s = file.readAt(offset, buf, n, got);
+        if (!s)
+            return s;
+        s = file.readAt(dbf::kOffWriteSequence, after, 2, seqGot);
+        if (!s)
+            return s;
+        const bool same = std::memcmp(before, after, 2) == 0;
+        if (same && (before[0] & 1) == 0)
+            return Status::ok();
+        // An odd number that stays: a writer inside its write, or one that died there.
+        // Either way the gate tells; a number that moved means a write just ended.
+        if (same)
+            break;
+    }
+    // While this reader holds the gate shared, no writer of this engine writes in place.
+    std::lock_guard<std::mutex> turn(g_gateReaders);
+    int error = 0;
+    const LockResult r =
+        lockWithWait(file, dbf::kWriteGateOffset, 1, false, DbfFile::lockWaitMs(), &error);
+    if (r == LockResult::Busy)
+        return dbferr::writerStuck();
+    // Failed: the file system grants no locks, so no writer of this engine writes.
+    Status s = file.readAt(offset, buf, n, got);
+    if (r == LockResult::Acquired)
+        file.unlock(dbf::kWriteGateOffset, 1);
+    return s;
+}
+
+Status InPlaceWrite::begin()
+{
+    int error = 0;
+    switch (lockWithWait(m_file, dbf::kWriteGateOffset, 1, true, DbfFile::lockWaitMs(), &error)) {
+    case LockResult::Acquired: break;
+    case LockResult::Busy: return dbferr::tableLocked();
+    case LockResult::Failed: return dbferr::lockFailed(m_path, error);
+    }
+    m_gate = true;
+    uint8_t seq[2] = {};
+    size_t got = 0;
+    Status s = m_file.readAt(dbf::kOffWriteSequence, seq, 2, got);
+    if (!s)
+        return s;
+    // An odd number left by a writer that died is moved on, so readers see a change.
+    const uint16_t v = dbf::readLe16(seq);
+    m_odd = uint16_t((v & 1) ? v + 2 : v + 1);
+    dbf::writeLe16(seq, m_odd);
+    s = m_file.writeAt(dbf::kOffWriteSequence, seq, 2);
+    if (!s)
+        return s;
+    m_open = true;
+    return Status::ok();
+}
+
+Status InPlaceWrite::end()
+{
+    Status s;
+    if (m_open) {
+        uint8_t seq[2];
+        dbf::writeLe16(seq, uint16_t(m_odd + 1));
+        s = m_file.writeAt(dbf::kOffWriteSequence, seq, 2);
+        m_open = false;
+    }
+    if (m_gate) {
+        m_file.unlock(dbf::kWriteGateOffset, 1);
+        m_gate = false;
+    }
+    return s;
+}
 
 Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, DbfLayout &out)
 {
@@ -201,7 +320,8 @@ Status DbfFile::load(bool initial)
     Status s = m_file->stat(st);
     if (!s)
         return s;
-    // The fixed part tells the header length (16 bits); then the whole header is read.
+    // The fixed part tells the header length (16 bits); then the whole header is read,
+    // in one stable read, so the count is never seen half written.
     std::vector<uint8_t> head(dbf::kHeaderSize);
     size_t got = 0;
     s = m_file->readAt(0, head.data(), head.size(), got);
@@ -209,11 +329,9 @@ Status DbfFile::load(bool initial)
         return s;
     if (got == head.size()) {
         head.resize(std::max<size_t>(dbf::readLe16(&head[dbf::kOffHeaderLength]), got));
-        size_t rest = 0;
-        s = m_file->readAt(got, head.data() + got, head.size() - got, rest);
+        s = readStable(*m_file, 0, head.data(), head.size(), got);
         if (!s)
             return s;
-        got += rest;
     }
     DbfLayout layout;
     s = parseHeader(head.data(), got, st.size, layout);
@@ -287,8 +405,8 @@ Status DbfFile::readRecords(uint32_t first, uint32_t count, std::vector<uint8_t>
     size_t bytes = size_t(n) * m_recordLength;
     buf.resize(bytes);
     size_t read = 0;
-    Status s = m_file->readAt(uint64_t(m_headerLength) + uint64_t(first) * m_recordLength,
-                              buf.data(), bytes, read);
+    Status s = readStable(*m_file, uint64_t(m_headerLength) + uint64_t(first) * m_recordLength,
+                          buf.data(), bytes, read);
     if (!s)
         return s;
     got = uint32_t(read / m_recordLength);
@@ -320,12 +438,14 @@ bool DbfFile::copyRecord(const FileMapping &mapping, uint32_t recno,
     if (recno == 0)
         return false;
     record.resize(m_recordLength);
-    if (!mapping.copy(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
-                      record.data(), m_recordLength))
+    bool stable = false;
+    if (!mapping.copyBetween(dbf::kOffWriteSequence,
+                             uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
+                             record.data(), m_recordLength, stable))
         return false;
     // Past a shortened file's end its last page reads as zeros: a record whose last byte
     // lies there ends in a zero. A record that truly ends in one is merely read again.
-    return record.back() != 0;
+    return stable && record.back() != 0;
 }
 
 void DbfFile::prefetchRecord(const FileMapping &mapping, uint32_t recno) const
@@ -335,17 +455,43 @@ void DbfFile::prefetchRecord(const FileMapping &mapping, uint32_t recno) const
                          m_recordLength);
 }
 
+Status DbfFile::checkStillAtPath()
+{
+    return replacedOnDisk() ? dbferr::replaced(m_path) : Status::ok();
+}
+
+Status DbfFile::lockForWrite(uint64_t offset, uint64_t length, bool waitAlways)
+{
+    int error = 0;
+    LockResult r = m_file->tryLock(offset, length, true, &error);
+    // A pack or repair holds every record lock for a moment, as an append holds the
+    // header's; an edit may hold a record's for as long as the user types.
+    const bool whileBulk =
+        r == LockResult::Busy &&
+        m_file->lockedByOther(dbf::headerLockOffset() + dbf::kAllLocksLength - 1, 1);
+    if (r == LockResult::Busy && (waitAlways || whileBulk))
+        r = lockWithWait(*m_file, offset, length, true, lockWaitMs(), &error);
+    if (r == LockResult::Failed)
+        return dbferr::lockFailed(m_path, error);
+    if (r == LockResult::Busy)
+        return length == 1 && offset != dbf::headerLockOffset() && !whileBulk
+                   ? dbferr::recordLocked()
+                   : dbferr::tableLocked();
+    Status s = checkStillAtPath();
+    if (!s)
+        m_file->unlock(offset, length);
+    return s;
+}
+
 Status DbfFile::lockRecord(uint32_t recno)
 {
     if (!writable())
         return dbferr::readOnly(m_path);
-    if (holdsRecordLock(recno))
+    if (holdsRecordLock(recno) || m_allLocked)
         return Status::ok();
-    switch (m_file->tryLock(dbf::recordLockOffset(recno), 1, true)) {
-    case LockResult::Acquired: break;
-    case LockResult::Busy: return dbferr::recordLocked();
-    case LockResult::Failed: return dbferr::lockFailed(m_path, errno);
-    }
+    Status s = lockForWrite(dbf::recordLockOffset(recno), 1, false);
+    if (!s)
+        return s;
     m_recordLocks.insert(std::lower_bound(m_recordLocks.begin(), m_recordLocks.end(), recno),
                          recno);
     return Status::ok();
@@ -357,25 +503,24 @@ void DbfFile::unlockRecord(uint32_t recno)
     if (it == m_recordLocks.end() || *it != recno)
         return;
     m_recordLocks.erase(it);
-    m_file->unlock(dbf::recordLockOffset(recno), 1);
+    if (!m_allLocked)
+        m_file->unlock(dbf::recordLockOffset(recno), 1);
 }
 
 bool DbfFile::holdsRecordLock(uint32_t recno) const
 {
-    return std::binary_search(m_recordLocks.begin(), m_recordLocks.end(), recno);
+    return m_allLocked || std::binary_search(m_recordLocks.begin(), m_recordLocks.end(), recno);
 }
 
 Status DbfFile::lockHeader()
 {
     if (!writable())
         return dbferr::readOnly(m_path);
-    if (m_headerLocked)
+    if (m_headerLocked || m_allLocked)
         return Status::ok();
-    switch (m_file->tryLock(dbf::headerLockOffset(), 1, true)) {
-    case LockResult::Acquired: break;
-    case LockResult::Busy: return dbferr::tableLocked();
-    case LockResult::Failed: return dbferr::lockFailed(m_path, errno);
-    }
+    Status s = lockForWrite(dbf::headerLockOffset(), 1, true);
+    if (!s)
+        return s;
     m_headerLocked = true;
     return Status::ok();
 }
@@ -385,33 +530,24 @@ void DbfFile::unlockHeader()
     if (!m_headerLocked)
         return;
     m_headerLocked = false;
-    m_file->unlock(dbf::headerLockOffset(), 1);
+    if (!m_allLocked)
+        m_file->unlock(dbf::headerLockOffset(), 1);
 }
 
 Status DbfFile::lockAll()
 {
     if (!writable())
         return dbferr::readOnly(m_path);
-    // Every record number a 32-bit count can reach, so records appended meanwhile are
-    // covered too.
-    const uint64_t length = uint64_t(UINT32_MAX) + 1;
-    switch (m_file->tryLock(dbf::headerLockOffset(), length, true)) {
-    case LockResult::Acquired: break;
-    case LockResult::Busy: return dbferr::tableLocked();
-    case LockResult::Failed: return dbferr::lockFailed(m_path, errno);
-    }
-    m_allLockedLength = length;
+    if (m_allLocked)
+        return Status::ok();
+    // Someone editing holds a record lock for as long as the user types: no use waiting.
+    if (m_file->lockedByOther(dbf::headerLockOffset() + 1, dbf::kAllLocksLength - 1))
+        return dbferr::tableLocked();
+    Status s = lockForWrite(dbf::headerLockOffset(), dbf::kAllLocksLength, true);
+    if (!s)
+        return s;
+    m_allLocked = true;
     return Status::ok();
-}
-
-void DbfFile::unlockAll()
-{
-    if (m_allLockedLength == 0)
-        return;
-    m_file->unlock(dbf::headerLockOffset(), m_allLockedLength);
-    m_allLockedLength = 0;
-    m_headerLocked = false;
-    m_recordLocks.clear();
 }
 
 Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
@@ -420,20 +556,27 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
         return dbferr::readOnly(m_path);
     if (recno == 0 || recno > m_recordCount)
         return dbferr::noRecord(recno);
-    Status s = m_file->writeAt(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
-                               record, m_recordLength);
+    if (!holdsRecordLock(recno))
+        return dbferr::misuse("A record is written only under its lock.");
+    InPlaceWrite section(*m_file, m_path);
+    Status s = section.begin();
     if (!s)
         return s;
-    // The record is written; a date that could not be stamped does not undo that.
-    (void)touchHeader();
-    return Status::ok();
-}
-
-Status DbfFile::touchHeader()
-{
-    uint8_t ymd[3];
-    todayYmd(ymd);
-    Status s = m_file->writeAt(dbf::kOffYear, ymd, sizeof ymd);
+    s = m_file->writeAt(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
+                        record, m_recordLength);
+    if (s) {
+        // The record is written; a date that could not be stamped does not undo that.
+        uint8_t ymd[3];
+        todayYmd(ymd);
+        (void)m_file->writeAt(dbf::kOffYear, ymd, sizeof ymd);
+    }
+    const Status ended = section.end();
+    if (!s)
+        return s;
+    if (!ended)
+        return ended;
+    // Saved means on the disk.
+    s = m_file->sync();
     if (!s)
         return s;
     FileStat st;
@@ -448,7 +591,7 @@ Status DbfFile::readHeaderBytes(std::vector<uint8_t> &out)
 {
     out.resize(m_headerLength);
     size_t got = 0;
-    Status s = m_file->readAt(0, out.data(), out.size(), got);
+    Status s = readStable(*m_file, 0, out.data(), out.size(), got);
     if (!s)
         return s;
     if (got != out.size())
@@ -460,12 +603,12 @@ Status DbfFile::appendRecords(const uint8_t *records, uint32_t count, uint32_t &
 {
     if (!writable())
         return dbferr::readOnly(m_path);
+    if (!m_headerLocked && !m_allLocked)
+        return dbferr::misuse("Records are appended only under the header lock.");
     if (uint64_t(m_recordCount) + count > UINT32_MAX)
         return dbferr::tableFull();
     const uint64_t start = uint64_t(m_headerLength) + uint64_t(m_recordCount) * m_recordLength;
     const size_t bytes = size_t(count) * m_recordLength;
-    // Records and the end-of-file mark go out first; only then does the header count them,
-    // so a reader (or a crash) never sees a counted record that is not whole.
     std::vector<uint8_t> data;
     try {
         data.reserve(bytes + 1);
@@ -474,26 +617,63 @@ Status DbfFile::appendRecords(const uint8_t *records, uint32_t count, uint32_t &
     }
     data.assign(records, records + bytes);
     data.push_back(dbf::kEndOfFile);
+    const uint64_t end = start + data.size();
+    // On failure the file ends where it did, with its mark; what the disk took past the
+    // count would only be an interrupted append, but a tidy end costs nothing.
+    auto restoreEnd = [&] {
+        if (m_file->truncate(start))
+            (void)m_file->writeAt(start, &dbf::kEndOfFile, 1);
+    };
+
+    // 1. The records, past the count: no reader looks there yet.
     Status s = m_file->writeAt(start, data.data(), data.size());
-    if (!s)
+    if (s) {
+        // Whatever lay past the new end was never counted (a writer stopped short). It
+        // stays past the count if it cannot be cut off, so that is no failure.
+        FileStat st;
+        if (m_file->stat(st) && st.size > end)
+            (void)m_file->truncate(end);
+    }
+    // 2. On the disk before anything counts them.
+    if (s)
+        s = m_file->sync();
+    if (!s) {
+        restoreEnd();
         return s;
+    }
+
+    // 3. The commit point: the header counts them, and that is on the disk too.
     const uint32_t newCount = m_recordCount + count;
-    uint8_t head[7];
+    uint8_t before[7], head[7];
+    size_t got = 0;
+    s = m_file->readAt(dbf::kOffYear, before, sizeof before, got);
     todayYmd(head);
     dbf::writeLe32(head + 3, newCount);
-    s = m_file->writeAt(dbf::kOffYear, head, sizeof head);
-    if (!s)
+    InPlaceWrite section(*m_file, m_path);
+    if (s)
+        s = section.begin();
+    if (s)
+        s = m_file->writeAt(dbf::kOffYear, head, sizeof head);
+    if (s)
+        s = section.end();
+    if (s)
+        s = m_file->sync();
+    if (!s) {
+        // Not known to be on the disk: count them out again, so that what is reported
+        // as failed is not in the table.
+        InPlaceWrite undo(*m_file, m_path);
+        if (undo.begin())
+            (void)m_file->writeAt(dbf::kOffYear, before, sizeof before);
+        (void)undo.end();
+        restoreEnd();
+        (void)m_file->sync();
         return s;
-    // The records are in the table now: what follows must not turn that into a failure.
+    }
     firstRecno = m_recordCount + 1;
     m_headerCount = newCount;
     m_recordCount = newCount;
     m_identity.headerCount = newCount;
-    // Whatever lay past the new end was never counted (a writer stopped short); drop it so
-    // that the size and the count agree again.
     FileStat st;
-    if (m_file->stat(st) && st.size > start + data.size())
-        (void)m_file->truncate(start + data.size());
     if (m_file->stat(st)) {
         m_identity.size = st.size;
         m_identity.mtimeNs = st.mtimeNs;

@@ -83,7 +83,9 @@ public:
     // Reads records [first, first + count) (0-based) into buf, reusing its capacity:
     // `got` whole records of recordLength() bytes each, byte 0 of each the deleted flag
     // ('*' deleted). Records past the end of what the file now holds are not returned
-    // (got < count); a file shortened meanwhile is not an error. Reads in one call, so a
+    // (got < count); a file shortened meanwhile is not an error. Each record comes back
+    // whole, as it was before or after an edit that another user made meanwhile, never
+    // half of each (the write sequence protocol of dbf_format.h). Reads in one call, so a
     // caller scanning a large table should ask for blocks of a few MB. It only reads (the
     // file at an offset, and this object's layout), so several threads may call it at
     // once with their own buffers while no one refreshes or writes through this object.
@@ -95,43 +97,67 @@ public:
     // null when the file cannot be mapped.
     std::unique_ptr<FileMapping> mapRecords(uint32_t count);
     // Copies record `recno` (from 1) out of a mapping of this file. False when the mapping
-    // does not hold it or may have lost it (the file was shortened meanwhile):
-    // the caller then reads it with readRecord, which tells what the file holds now.
+    // does not hold it, may have lost it (the file was shortened meanwhile), or another
+    // user was writing in place while it was copied: the caller then reads it with
+    // readRecord, which tells what the file holds now and waits such a writer out.
     bool copyRecord(const FileMapping &mapping, uint32_t recno, std::vector<uint8_t> &record) const;
     // Starts loading record `recno` of a mapping into the cache, for a copyRecord soon after:
     // rows in sorted order lie all over the file, and each would otherwise wait for memory.
     void prefetchRecord(const FileMapping &mapping, uint32_t recno) const;
 
     // ---- Writing (the table API). All need writable(); else DBE_READONLY. ----
+    //
+    // Every lock taken for writing is followed by a look at the path: when it no longer
+    // names this open file (a pack or another program replaced it), the lock is given
+    // back and the call fails with "Table was replaced ...": nothing is ever written into
+    // a file that the table no longer is. A file system that refuses locks fails with a
+    // message naming the cause, and nothing is written.
 
-    // Record and header locks: open-file-description locks at the Clipper offsets. Taking a
-    // lock this object holds succeeds. DBE_LOCKED when another open file holds it.
+    // Record lock (an edit): taken at once, or DBE_LOCKED "Record locked by another user."
+    // at once when another user holds it; only while a pack or repair holds every record
+    // is it waited for, as long as lockWait() allows. Taking a lock this object holds
+    // succeeds.
     Status lockRecord(uint32_t recno);
     void unlockRecord(uint32_t recno);
     bool holdsRecordLock(uint32_t recno) const;
+    // Header lock (appends): held for moments, so it is waited for with backoff as long as
+    // lockWait() allows, then DBE_LOCKED "Table is locked by another user.".
     Status lockHeader();
     void unlockHeader();
-    // Locks the header and every record lock byte of the table at once, so no one else
-    // can lock any (packing). DBE_LOCKED when anyone holds one.
+    // The header and every record lock at once, so no one else can lock any (pack,
+    // repair). Waited for while only moments hold it (an append); DBE_LOCKED at once when
+    // another user holds a record lock (an edit may last long).
     Status lockAll();
-    void unlockAll();
 
     // Writes a whole record (recordLength() bytes, deleted flag included) over record
-    // `recno` (from 1, at most recordCount()). The caller holds its lock.
+    // `recno` (from 1, at most recordCount()) and today's date into the header, in one
+    // write section, then puts both on the disk. The caller holds its record lock (or all
+    // locks).
     Status writeRecord(uint32_t recno, const uint8_t *record);
-    // Appends `count` whole records, then the end-of-file mark, then counts them in the
-    // header with today's date. The caller holds the header lock and has refreshed.
-    // firstRecno gets the number of the first new record.
+    // Appends `count` whole records at the commit point of dbf_format.h: records and the
+    // end-of-file mark past the count (over an interrupted append, if any), on the disk;
+    // then the header's count and date, on the disk. The caller holds the header lock and
+    // has refreshed. On failure the header counts what it did before. firstRecno gets the
+    // number of the first new record.
     Status appendRecords(const uint8_t *records, uint32_t count, uint32_t &firstRecno);
-    // Stamps today's date into the header (after a record write).
-    Status touchHeader();
 
     // The header's bytes as stored (headerLength() bytes, descriptors included).
     Status readHeaderBytes(std::vector<uint8_t> &out);
+    // The open file itself, for whole-file operations that copy its access rights.
+    File &handle() { return *m_file; }
+
+    // How long a writer waits for a lock that another user holds for a moment. A few
+    // seconds; tests may shorten it. Shared by every table of the process.
+    static int lockWaitMs();
+    static void setLockWaitMs(int ms);
 
 private:
     DbfFile() = default;
     Status load(bool initial);
+    // Takes a lock for writing: waited for (bounded) while `wait` says the holder is a
+    // moment's; then checks that the path still names this file.
+    Status lockForWrite(uint64_t offset, uint64_t length, bool waitAlways);
+    Status checkStillAtPath();
 
     FileSystem *m_fs = nullptr;
     std::unique_ptr<File> m_file;
@@ -147,8 +173,42 @@ private:
     FileIdentity m_identity;
     std::vector<uint32_t> m_recordLocks; // sorted record numbers this object holds
     bool m_headerLocked = false;
-    uint64_t m_allLockedLength = 0;
+    bool m_allLocked = false;
 };
+
+// One in-place write as readers must see it (dbf_format.h): begin() takes the write gate
+// exclusively (waiting a moment for another writer) and makes the write sequence number
+// odd; end() makes it even and gives the gate back, also after a failed write, and runs
+// at destruction when not called. `path` names the table in messages.
+class InPlaceWrite
+{
+public:
+    InPlaceWrite(File &file, const std::string &path) : m_file(file), m_path(path) {}
+    ~InPlaceWrite() { (void)end(); }
+    InPlaceWrite(const InPlaceWrite &) = delete;
+    InPlaceWrite &operator=(const InPlaceWrite &) = delete;
+
+    Status begin();
+    Status end();
+
+private:
+    File &m_file;
+    const std::string &m_path;
+    bool m_gate = false;
+    bool m_open = false;
+    uint16_t m_odd = 0;
+};
+
+// Reads n bytes at offset of a table file so that no in-place write of another user is
+// seen half done (the write sequence protocol of dbf_format.h). `got` as for File::readAt.
+// Fails with DBE_LOCKED only when a writer holds the write gate beyond lockWaitMs().
+Status readStable(File &file, uint64_t offset, void *buf, size_t n, size_t &got);
+
+// Waits for a lock as writers do: tries, then backs off (a little more each time, with a
+// jitter so that waiting writers do not retry in step) until `waitMs` have passed.
+// Returns the last try's result; `error` as for File::tryLock.
+LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive,
+                        int waitMs, int *error);
 
 // Parses a table header and its field descriptors from the first bytes of a file
 // (`bytes` may hold more than the header). fileSize is the file's whole size. Fills the

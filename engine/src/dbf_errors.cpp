@@ -1,5 +1,6 @@
 #include "dbf_errors.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -56,8 +57,22 @@ Status tableLocked()
 
 Status lockFailed(const std::string &path, int err)
 {
-    return Status::error(DBE_IOERR, std::string("Lock failed: ") + std::strerror(err) + ".")
+    // Nothing is written without its lock, so the user must learn why there is none.
+    if (err == ENOLCK)
+        return Status::error(DBE_IOERR,
+                             "Lock failed: the file system that holds the table grants no "
+                             "locks (ENOLCK; a network share mounted without its lock "
+                             "service). Nothing was written.")
+            .addLine(inTable(path));
+    return Status::error(DBE_IOERR, std::string("Lock failed: ") + std::strerror(err) +
+                                        ". Nothing was written.")
         .addLine(inTable(path));
+}
+
+Status writerStuck()
+{
+    return Status::error(DBE_LOCKED,
+                         "Another user's change to the table does not finish; try again.");
 }
 
 Status deleted(uint32_t recno)
@@ -242,10 +257,15 @@ std::string countTooLarge(uint32_t counted, uint32_t inFile)
     return "The header counts " + num(counted) + " records, but the file holds only " +
            num(inFile) + " whole records.";
 }
-std::string uncountedRecords(uint32_t extra, uint32_t counted)
+std::string interruptedAppend(uint32_t first, uint32_t last)
 {
-    return "The file holds " + num(extra) + " whole records after the " + num(counted) +
-           " that the header counts.";
+    return "Records " + num(first) + " to " + num(last) +
+           " lie past the records that the header counts: an append that was interrupted. "
+           "They are not part of the table.";
+}
+std::string removedInterruptedAppend(uint32_t first, uint32_t last)
+{
+    return "Removed records " + num(first) + " to " + num(last) + " of the interrupted append.";
 }
 std::string noEndMark() { return "The end-of-file mark is missing."; }
 std::string tailNotEndMark(uint64_t bytes)

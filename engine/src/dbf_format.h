@@ -13,6 +13,25 @@
 //
 // Locks follow the Clipper convention: one byte at kLockBase for the header (appends),
 // one byte at kLockBase + n for record n (counted from 1).
+//
+// Commit point of an append. New records (and the end mark after them) are written past
+// the records the header counts and put on the disk first; only then is the header's
+// count raised, and put on the disk in turn. So at every moment, crash or power loss
+// included, the header counts only whole records, and an append of many records (an
+// import) is in the table whole or not at all. Records past the count are an interrupted
+// append: never data. Readers that trust the header's count (this engine, dbfread, most
+// xBase tools) do not show them, the next append writes over them, and a repair cuts them
+// off. An xBase reader that counts records from the file's size instead would show them
+// until then; this engine never leaves them behind itself except when stopped mid-append.
+//
+// In-place writes and readers. A record rewritten in place (an edit, a delete) is written
+// between two steps of a write sequence number that dBASE leaves reserved in the header
+// (bytes 12-13, zero in a new table): the number is made odd before the write and even
+// after it, under an exclusive lock on the write gate byte. A reader reads the number,
+// copies the record, reads the number again, and keeps the copy only when both reads give
+// the same even number; otherwise it copies again, and at last takes the write gate shared
+// to wait the writer out. The header's count is written the same way. Other tools leave
+// the number alone or zero it, which readers merely see as a change.
 
 #include <cstdint>
 
@@ -35,6 +54,7 @@ constexpr int kOffDay = 3;
 constexpr int kOffRecordCount = 4;
 constexpr int kOffHeaderLength = 8;
 constexpr int kOffRecordLength = 10;
+constexpr int kOffWriteSequence = 12; // 16 bits, reserved by dBASE
 constexpr int kOffLanguageDriver = 29;
 
 // Offsets within a field descriptor.
@@ -75,6 +95,12 @@ constexpr int kMaxFields = 2046; // what a 16-bit header length can describe
 constexpr uint64_t kLockBase = 1000000000ULL;
 constexpr uint64_t headerLockOffset() { return kLockBase; }
 constexpr uint64_t recordLockOffset(uint32_t recno) { return kLockBase + recno; }
+// The header lock and every record lock a 32-bit count can reach: what pack and repair
+// hold, so that no one edits or appends meanwhile.
+constexpr uint64_t kAllLocksLength = uint64_t(UINT32_MAX) + 1;
+// The write gate: just below the Clipper range, so programs of that convention never
+// meet it.
+constexpr uint64_t kWriteGateOffset = kLockBase - 1;
 
 inline uint32_t readLe32(const uint8_t *p)
 {

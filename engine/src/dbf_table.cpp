@@ -321,11 +321,10 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
             return s.addLine("Row " + std::to_string(r + 1) + " of the append.");
         std::memcpy(rows.data() + r * rl, rec.data(), rl);
     }
-    Status s = checkNotReplaced();
-    if (!s)
-        return s;
+    // The lock waits for other writers a moment, and checks that the file is still the
+    // one at the path.
     HeaderLock guard(*m_file);
-    s = guard.acquire();
+    Status s = guard.acquire();
     if (!s)
         return s;
     s = m_file->refresh();
@@ -355,11 +354,12 @@ Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurre
                               std::vector<uint8_t> &rec)
 {
     // The record is re-read under its lock: another user may have changed or deleted it
-    // since it was last shown.
-    Status s = checkNotReplaced();
+    // since it was last shown. A lock taken now checks that the file is still the one at
+    // the path; one held since the edit began is checked here.
+    Status s = guard.acquire();
     if (!s)
         return s;
-    s = guard.acquire();
+    s = checkNotReplaced();
     if (!s)
         return s;
     s = m_file->refresh();

@@ -1,6 +1,7 @@
 #include "dbf_tools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <set>
 
@@ -74,13 +75,43 @@ Status validateField(const FieldInfo &f)
     }
 }
 
+// Copies a file to a new name, whole or not at all: through a temporary file beside it.
+Status copyFile(FileSystem &fs, const std::string &from, const std::string &to);
+
+// Removes a temporary file unless released.
+class TempFile
+{
+public:
+    TempFile(FileSystem &fs, std::string path) : m_fs(fs), m_path(std::move(path)) {}
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            m_fs.remove(m_path);
+    }
+    const std::string &path() const { return m_path; }
+    void release() { m_path.clear(); }
+
+private:
+    FileSystem &m_fs;
+    std::string m_path;
+};
+
+// A name beside `path` for a file being made, unique to this process and call.
+std::string tempPathFor(const std::string &path, const char *what)
+{
+    static std::atomic<unsigned> serial{0};
+    return folderOf(path) + "." + nameOf(path) + "." + what + "-" + std::to_string(::getpid()) +
+           "-" + std::to_string(serial++);
+}
+
 Status copyFile(FileSystem &fs, const std::string &from, const std::string &to)
 {
     std::unique_ptr<File> in, out;
     Status s = fs.open(from, OpenMode::ReadOnly, in);
     if (!s)
         return s;
-    s = fs.open(to, OpenMode::Replace, out);
+    TempFile temp(fs, tempPathFor(to, "copy"));
+    s = fs.open(temp.path(), OpenMode::Replace, out);
     if (!s)
         return s;
     FileStat st;
@@ -101,43 +132,65 @@ Status copyFile(FileSystem &fs, const std::string &from, const std::string &to)
             return s;
         offset += got;
     }
-    return out->sync();
+    s = out->copyAccessFrom(*in);
+    if (!s)
+        return s;
+    s = out->sync();
+    if (!s)
+        return s;
+    s = fs.rename(temp.path(), to);
+    if (!s)
+        return s;
+    temp.release();
+    return Status::ok();
 }
 
-// Removes a temporary file unless released.
-class TempFile
+// Keeps the file at `path` as `backup`: the file itself under a second name where the file
+// system has links (it is about to be replaced, so nothing writes it any more), else a copy.
+Status keepBackup(FileSystem &fs, const std::string &path, const std::string &backup)
 {
-public:
-    TempFile(FileSystem &fs, std::string path) : m_fs(fs), m_path(std::move(path)) {}
-    ~TempFile()
-    {
-        if (!m_path.empty())
-            m_fs.remove(m_path);
-    }
-    const std::string &path() const { return m_path; }
-    void release() { m_path.clear(); }
-
-private:
-    FileSystem &m_fs;
-    std::string m_path;
-};
-
-std::string tempPathFor(const std::string &path, const char *what)
-{
-    return folderOf(path) + "." + nameOf(path) + "." + what + "-" + std::to_string(::getpid());
+    TempFile temp(fs, tempPathFor(backup, "bak"));
+    if (!fs.link(path, temp.path()))
+        return copyFile(fs, path, backup);
+    Status s = fs.rename(temp.path(), backup);
+    if (!s)
+        return s;
+    temp.release();
+    return Status::ok();
 }
 
-Status writeWhole(FileSystem &fs, const std::string &path, const std::vector<uint8_t> &bytes,
-                  OpenMode mode)
+Status writeWhole(FileSystem &fs, const std::string &path, const std::vector<uint8_t> &bytes)
 {
     std::unique_ptr<File> out;
-    Status s = fs.open(path, mode, out);
+    Status s = fs.open(path, OpenMode::Replace, out);
     if (!s)
         return s;
     s = out->writeAt(0, bytes.data(), bytes.size());
     if (!s)
         return s;
     return out->sync();
+}
+
+// Every lock of the table on a bare open file, as DbfFile::lockAll takes them, and then a
+// look that the path still names that file.
+Status lockWholeTable(FileSystem &fs, File &file, const std::string &path)
+{
+    if (file.lockedByOther(dbf::headerLockOffset() + 1, dbf::kAllLocksLength - 1))
+        return dbferr::tableLocked();
+    int error = 0;
+    switch (lockWithWait(file, dbf::headerLockOffset(), dbf::kAllLocksLength, true,
+                         DbfFile::lockWaitMs(), &error)) {
+    case LockResult::Acquired: break;
+    case LockResult::Busy: return dbferr::tableLocked();
+    case LockResult::Failed: return dbferr::lockFailed(path, error);
+    }
+    FileStat open, atPath;
+    Status s = file.stat(open);
+    if (!s)
+        return s;
+    if (!fs.stat(path, atPath) || atPath.inode != open.inode || atPath.device != open.device)
+        return dbferr::replaced(path);
+    return Status::ok();
 }
 
 // Counts findings by kind and cuts the lines of a kind after kMaxLinesPerKind.
@@ -227,18 +280,19 @@ Status createTable(FileSystem &fs, const std::string &path, const std::vector<Fi
         return dbferr::recordTooWide();
     const std::vector<uint8_t> bytes = emptyTableBytes(fields, uint8_t(languageDriver));
 
-    const std::string target = resolvePath(fs, path);
+    // A link to a table stays a link: the file it names is the one made anew.
+    const std::string target = fs.realPath(resolvePath(fs, path));
     FileStat st;
-    const bool exists = fs.stat(target, st).isOk();
-    if (!exists)
-        return writeWhole(fs, target, bytes, OpenMode::CreateNew);
-    if (!overwrite)
+    if (!overwrite && fs.stat(target, st))
         return dbferr::exists(target);
+    // Made whole beside the target, then given its name in one step: never a half-written
+    // table under that name, and without overwrite never over a file that appeared
+    // meanwhile.
     TempFile temp(fs, tempPathFor(target, "new"));
-    Status s = writeWhole(fs, temp.path(), bytes, OpenMode::Replace);
+    Status s = writeWhole(fs, temp.path(), bytes);
     if (!s)
         return s;
-    s = fs.rename(temp.path(), target);
+    s = overwrite ? fs.rename(temp.path(), target) : fs.publish(temp.path(), target);
     if (!s)
         return s;
     temp.release();
@@ -258,6 +312,20 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return dbferr::readOnly(target);
         return s;
     }
+    // The locks come before the first look. A repair holds every lock to the end, so what
+    // it studies is what it mends. A check holds the header lock shared while it reads the
+    // header and what lies past the count, so an append under way is waited for instead of
+    // being taken for an interrupted one.
+    bool headerShared = false;
+    if (repair) {
+        s = lockWholeTable(fs, *file, target);
+        if (!s)
+            return s;
+    } else {
+        int error = 0;
+        headerShared = lockWithWait(*file, dbf::headerLockOffset(), 1, false,
+                                    DbfFile::lockWaitMs(), &error) == LockResult::Acquired;
+    }
     Findings out(report, problems);
     FileStat st;
     s = file->stat(st);
@@ -265,7 +333,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
         return s;
     std::vector<uint8_t> head(size_t(std::min<uint64_t>(st.size, 65536 + dbf::kHeaderSize)));
     size_t got = 0;
-    s = file->readAt(0, head.data(), head.size(), got);
+    s = readStable(*file, 0, head.data(), head.size(), got);
     if (!s)
         return s;
 
@@ -298,30 +366,12 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     const uint32_t hl = layout.headerLength, rl = layout.recordLength;
     const uint32_t inFile = layout.recordsInFile;
     const uint32_t counted = std::min(layout.headerCount, inFile);
-
-    // Records past the header's count are taken as whole entries only while their deleted
-    // flags look right (a tool that stopped before writing the header); the rest is debris.
-    std::vector<uint8_t> buf;
-    uint32_t extra = 0;
-    if (layout.headerCount < inFile) {
-        std::vector<uint8_t> rec(rl);
-        for (uint32_t r = layout.headerCount; r < inFile; ++r) {
-            size_t n = 0;
-            s = file->readAt(hl + uint64_t(r) * rl, rec.data(), rl, n);
-            if (!s)
-                return s;
-            if (n != rl || (rec[0] != dbf::kLiveFlag && rec[0] != dbf::kDeletedFlag))
-                break;
-            ++extra;
-        }
-    }
-    const uint32_t whole = counted + extra;
     if (layout.headerCount > inFile)
         out.problem(kHeader, dbferr::finding::countTooLarge(layout.headerCount, inFile));
-    if (extra > 0)
-        out.problem(kHeader, dbferr::finding::uncountedRecords(extra, layout.headerCount));
 
-    const uint64_t dataEnd = uint64_t(hl) + uint64_t(whole) * rl;
+    // What lies past the counted records should be the end-of-file mark alone. Whole
+    // records there are an interrupted append: never part of the table, only ever cut off.
+    const uint64_t dataEnd = uint64_t(hl) + uint64_t(counted) * rl;
     const uint64_t tail = st.size - dataEnd;
     uint8_t mark = 0;
     if (tail > 0) {
@@ -330,22 +380,31 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
         if (!s)
             return s;
     }
-    bool fixEof = false;
-    if (tail == 0) {
+    const uint64_t past = layout.headerCount < inFile ? inFile - counted : 0;
+    bool fixEnd = false;
+    if (past > 0) {
+        out.problem(kHeader, dbferr::finding::interruptedAppend(counted + 1, uint32_t(counted + past)));
+        fixEnd = true;
+    } else if (tail == 0) {
         out.problem(kHeader, dbferr::finding::noEndMark());
-        fixEof = true;
+        fixEnd = true;
     } else if (mark != dbf::kEndOfFile || tail > 1) {
         out.problem(kHeader, dbferr::finding::tailNotEndMark(tail));
-        fixEof = true;
+        fixEnd = true;
+    }
+    if (headerShared) {
+        file->unlock(dbf::headerLockOffset(), 1);
+        headerShared = false;
     }
 
-    // Deleted flags and numbers, in blocks.
+    // Deleted flags and numbers of the counted records, in blocks.
+    std::vector<uint8_t> buf;
     const uint32_t block = uint32_t(std::max<size_t>(1, kCopyBlock / rl));
-    for (uint32_t first = 0; first < whole; first += block) {
-        const uint32_t want = std::min(block, whole - first);
+    for (uint32_t first = 0; first < counted; first += block) {
+        const uint32_t want = std::min(block, counted - first);
         buf.resize(size_t(want) * rl);
         size_t n = 0;
-        s = file->readAt(hl + uint64_t(first) * rl, buf.data(), buf.size(), n);
+        s = readStable(*file, hl + uint64_t(first) * rl, buf.data(), buf.size(), n);
         if (!s)
             return s;
         const uint32_t have = uint32_t(n / rl);
@@ -374,47 +433,55 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     out.summarize(kFlag, dbferr::finding::moreBadFlags());
     out.summarize(kNumber, dbferr::finding::moreNotNumbers());
 
-    const bool fixCount = layout.headerCount != whole;
-    if (!repair || (!fixCount && !fixEof && !fixRecordLength))
+    const bool fixCount = layout.headerCount != counted;
+    if (!repair || (!fixCount && !fixEnd && !fixRecordLength))
         return Status::ok();
 
-    // Mend: keep the original, lock out other users, then write the header fields and the
-    // end mark in place.
-    if (file->tryLock(dbf::kLockBase, uint64_t(UINT32_MAX) + 1, true) != LockResult::Acquired)
-        return dbferr::tableLocked();
+    // Mend in place, every lock held since before the first look; the original is kept.
     const std::string backup = target + ".bak";
     s = copyFile(fs, target, backup);
     if (!s)
         return s;
     out.say(dbferr::finding::keptOriginal(backup));
-    if (fixRecordLength) {
-        uint8_t le[2];
-        dbf::writeLe16(le, uint16_t(fixRecordLength));
-        s = file->writeAt(dbf::kOffRecordLength, le, 2);
+    if (fixEnd) {
+        // Past the count only: readers never look there.
+        s = file->truncate(dataEnd);
+        if (s)
+            s = file->writeAt(dataEnd, &dbf::kEndOfFile, 1);
+        if (s)
+            s = file->sync();
         if (!s)
             return s;
-        out.say(dbferr::finding::mendedRecordLength(fixRecordLength));
+        if (past > 0)
+            out.say(dbferr::finding::removedInterruptedAppend(counted + 1, uint32_t(counted + past)));
+        out.say(dbferr::finding::mendedEndMark(counted));
     }
-    if (fixEof) {
-        const uint8_t eof = dbf::kEndOfFile;
-        s = file->writeAt(dataEnd, &eof, 1);
+    if (fixRecordLength || fixCount) {
+        InPlaceWrite section(*file, target);
+        s = section.begin();
+        if (s && fixRecordLength) {
+            uint8_t le[2];
+            dbf::writeLe16(le, uint16_t(fixRecordLength));
+            s = file->writeAt(dbf::kOffRecordLength, le, 2);
+        }
+        if (s && fixCount) {
+            uint8_t le[4];
+            dbf::writeLe32(le, counted);
+            s = file->writeAt(dbf::kOffRecordCount, le, 4);
+        }
+        const Status ended = section.end();
+        if (s)
+            s = ended;
+        if (s)
+            s = file->sync();
         if (!s)
             return s;
-        if (tail > 1)
-            s = file->truncate(dataEnd + 1);
-        if (!s)
-            return s;
-        out.say(dbferr::finding::mendedEndMark(whole));
+        if (fixRecordLength)
+            out.say(dbferr::finding::mendedRecordLength(fixRecordLength));
+        if (fixCount)
+            out.say(dbferr::finding::mendedCount(counted));
     }
-    if (fixCount) {
-        uint8_t le[4];
-        dbf::writeLe32(le, whole);
-        s = file->writeAt(dbf::kOffRecordCount, le, 4);
-        if (!s)
-            return s;
-        out.say(dbferr::finding::mendedCount(whole));
-    }
-    return file->sync();
+    return Status::ok();
 }
 
 Status packTable(FileSystem &fs, const std::string &path)
@@ -425,16 +492,16 @@ Status packTable(FileSystem &fs, const std::string &path)
         return s;
     if (!table->writable())
         return dbferr::readOnly(table->path());
+    // Before the first look: waits for an append to end, refuses while someone edits, and
+    // checks that the path still names the file opened.
     s = table->lockAll();
     if (!s)
         return s;
     s = table->refresh();
     if (!s)
         return s;
-    const std::string target = table->path();
-    s = copyFile(fs, target, target + ".bak");
-    if (!s)
-        return s;
+    // A table reached through a link is packed where the link points, so the link stays.
+    const std::string target = fs.realPath(table->path());
 
     std::vector<uint8_t> header;
     s = table->readHeaderBytes(header);
@@ -472,19 +539,28 @@ Status packTable(FileSystem &fs, const std::string &path)
         if (got < std::min(block, total - first))
             break;
     }
-    const uint8_t eof = dbf::kEndOfFile;
-    s = out->writeAt(offset, &eof, 1);
+    s = out->writeAt(offset, &dbf::kEndOfFile, 1);
     if (!s)
         return s;
     today(&header[dbf::kOffYear]);
     dbf::writeLe32(&header[dbf::kOffRecordCount], kept);
+    dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
     s = out->writeAt(0, header.data(), header.size());
+    if (!s)
+        return s;
+    // The other users keep their rights to the table.
+    s = out->copyAccessFrom(table->handle());
     if (!s)
         return s;
     s = out->sync();
     if (!s)
         return s;
     out.reset();
+    // Only now, with the packed table whole on the disk, is the original kept as the
+    // backup and replaced in one step.
+    s = keepBackup(fs, target, target + ".bak");
+    if (!s)
+        return s;
     s = fs.rename(temp.path(), target);
     if (!s)
         return s;

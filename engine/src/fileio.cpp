@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "codepage.h"
@@ -85,6 +87,39 @@ void releaseBusHandler()
     return true;
 }
 
+void fillStat(const struct stat &st, FileStat &out)
+{
+    out.size = uint64_t(st.st_size);
+    out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.inode = uint64_t(st.st_ino);
+    out.device = uint64_t(st.st_dev);
+    out.mode = uint32_t(st.st_mode & 07777);
+    out.uid = uint32_t(st.st_uid);
+    out.gid = uint32_t(st.st_gid);
+}
+
+// As guardedCopy, between two reads of the little-endian 16-bit number at seq. The
+// number is read with acquire order before the copy, and after a fence behind it, so the
+// copy lies between the two reads as another process's writes see it.
+[[gnu::noinline]] bool guardedCopyBetween(const uint8_t *seq, void *dst, const void *src,
+                                          size_t n, bool &stable)
+{
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0)
+        return false;
+    t_copyJump = &jump;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint16_t before = __atomic_load_n(reinterpret_cast<const uint16_t *>(seq), __ATOMIC_ACQUIRE);
+    std::memcpy(dst, src, n);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint16_t after = __atomic_load_n(reinterpret_cast<const uint16_t *>(seq), __ATOMIC_RELAXED);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_copyJump = nullptr;
+    // Both reads are in the file's byte order; the low byte tells odd or even.
+    stable = before == after && (reinterpret_cast<const uint8_t *>(&before)[0] & 1) == 0;
+    return true;
+}
+
 class PosixFile : public File
 {
 public:
@@ -139,7 +174,12 @@ public:
 
     Status sync() override
     {
-        if (::fsync(m_fd) != 0)
+        // The size is part of what fdatasync writes; the times are not needed to read.
+        int rc;
+        do {
+            rc = ::fdatasync(m_fd);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0)
             return dbferr::io("Flush", m_path, errno);
         return Status::ok();
     }
@@ -149,24 +189,62 @@ public:
         struct stat st;
         if (::fstat(m_fd, &st) != 0)
             return dbferr::io("Stat", m_path, errno);
-        out.size = uint64_t(st.st_size);
-        out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        out.inode = uint64_t(st.st_ino);
-        out.device = uint64_t(st.st_dev);
+        fillStat(st, out);
         return Status::ok();
     }
 
-    LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive) override
+    Status copyAccessFrom(File &source) override
+    {
+        const int from = static_cast<PosixFile &>(source).m_fd;
+        struct stat st;
+        if (::fstat(from, &st) != 0)
+            return dbferr::io("Stat", m_path, errno);
+        // Only root may give a file away; anyone may keep a group they belong to. The
+        // group and the bits are what lets the other users in.
+        if (::fchown(m_fd, st.st_uid, st.st_gid) != 0) {
+            if (errno != EPERM || ::fchown(m_fd, uid_t(-1), st.st_gid) != 0)
+                return dbferr::io("Keeping the group", m_path, errno);
+        }
+        if (::fchmod(m_fd, st.st_mode & 07777) != 0)
+            return dbferr::io("Keeping the permissions", m_path, errno);
+        // The access control list, where the file system keeps one.
+        constexpr const char *kAclName = "system.posix_acl_access";
+        std::vector<char> acl(256);
+        for (;;) {
+            const ssize_t n = ::fgetxattr(from, kAclName, acl.data(), acl.size());
+            if (n >= 0) {
+                if (::fsetxattr(m_fd, kAclName, acl.data(), size_t(n), 0) != 0)
+                    return dbferr::io("Keeping the access control list", m_path, errno);
+                break;
+            }
+            if (errno == ERANGE && acl.size() < 65536) {
+                acl.resize(acl.size() * 4);
+                continue;
+            }
+            if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP)
+                break; // none, or a file system without them
+            return dbferr::io("Reading the access control list", m_path, errno);
+        }
+        return Status::ok();
+    }
+
+    LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive, int *error) override
     {
         struct flock fl = {};
         fl.l_type = short(exclusive ? F_WRLCK : F_RDLCK);
         fl.l_whence = SEEK_SET;
         fl.l_start = off_t(offset);
         fl.l_len = off_t(length);
-        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0)
+        int rc;
+        do {
+            rc = ::fcntl(m_fd, F_OFD_SETLK, &fl);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0)
             return LockResult::Acquired;
         if (errno == EAGAIN || errno == EACCES)
             return LockResult::Busy;
+        if (error)
+            *error = errno;
         return LockResult::Failed;
     }
 
@@ -251,10 +329,7 @@ public:
                 return dbferr::notFound(path);
             return dbferr::io("Stat", path, errno);
         }
-        out.size = uint64_t(st.st_size);
-        out.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        out.inode = uint64_t(st.st_ino);
-        out.device = uint64_t(st.st_dev);
+        fillStat(st, out);
         return Status::ok();
     }
 
@@ -263,6 +338,39 @@ public:
         if (::rename(from.c_str(), to.c_str()) != 0)
             return dbferr::io("Rename", to, errno);
         return Status::ok();
+    }
+
+    Status publish(const std::string &from, const std::string &to) override
+    {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return Status::ok();
+        if (errno == EEXIST)
+            return dbferr::exists(to);
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return dbferr::io("Rename", to, errno);
+        // A file system without the flag (NFS among them): a link fails as well when the
+        // name is taken, and the temporary name then goes.
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return errno == EEXIST ? dbferr::exists(to) : dbferr::io("Rename", to, errno);
+        ::unlink(from.c_str());
+        return Status::ok();
+    }
+
+    Status link(const std::string &from, const std::string &to) override
+    {
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return dbferr::io("Link", to, errno);
+        return Status::ok();
+    }
+
+    std::string realPath(const std::string &path) override
+    {
+        char *real = ::realpath(path.c_str(), nullptr);
+        if (!real)
+            return path;
+        std::string out(real);
+        std::free(real);
+        return out;
     }
 
     Status remove(const std::string &path) override
@@ -428,7 +536,7 @@ public:
     {
         auto &locks = m_node->locks;
         for (auto it = locks.begin(); it != locks.end();)
-            it = it->second.second == this ? locks.erase(it) : std::next(it);
+            it = owner(it->second.second) == this ? locks.erase(it) : std::next(it);
     }
 
     Status readAt(uint64_t offset, void *buf, size_t n, size_t &got) override
@@ -444,26 +552,50 @@ public:
 
     Status writeAt(uint64_t offset, const void *buf, size_t n) override
     {
+        if (m_writable && m_fs.dropWrite())
+            return Status::ok();
         if (!m_writable || !m_fs.consumeWrite())
             return dbferr::io("Write", "(memory)", EIO);
         auto &b = m_node->bytes;
         if (b.size() < offset + n)
             b.resize(size_t(offset + n), 0);
-        std::memcpy(b.data() + offset, buf, n);
+        const auto *p = static_cast<const uint8_t *>(buf);
+        size_t done = 0;
+        if (m_fs.midWrite && n >= std::max<size_t>(2, m_fs.midWriteAtLeast)) {
+            done = n / 2;
+            std::memcpy(b.data() + offset, p, done);
+            std::function<void()> act = std::move(m_fs.midWrite);
+            m_fs.midWrite = nullptr;
+            act();
+            if (b.size() < offset + n)
+                b.resize(size_t(offset + n), 0);
+        }
+        std::memcpy(b.data() + offset + done, p + done, n - done);
+        m_node->unsynced.push_back({offset, std::vector<uint8_t>(p, p + n), false});
         m_node->mtimeNs = m_fs.m_clock++;
         return Status::ok();
     }
 
     Status truncate(uint64_t size) override
     {
-        if (!m_writable || !m_fs.consumeWrite())
+        if (m_writable && m_fs.dropWrite())
+            return Status::ok();
+        if (!m_writable || m_fs.failTruncates || !m_fs.consumeWrite())
             return dbferr::io("Truncate", "(memory)", EIO);
         m_node->bytes.resize(size_t(size), 0);
+        m_node->unsynced.push_back({size, {}, true});
         m_node->mtimeNs = m_fs.m_clock++;
         return Status::ok();
     }
 
-    Status sync() override { return Status::ok(); }
+    Status sync() override
+    {
+        if (m_fs.m_crashed)
+            return Status::ok();
+        m_node->durable = m_node->bytes;
+        m_node->unsynced.clear();
+        return Status::ok();
+    }
 
     Status stat(FileStat &out) override
     {
@@ -474,11 +606,25 @@ public:
         return Status::ok();
     }
 
-    LockResult tryLock(uint64_t offset, uint64_t length, bool) override
+    Status copyAccessFrom(File &) override { return Status::ok(); }
+
+    LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive, int *error) override
     {
-        if (lockedByOther(offset, length))
+        if (m_fs.beforeLock) {
+            std::function<void()> act = std::move(m_fs.beforeLock);
+            m_fs.beforeLock = nullptr;
+            act();
+        }
+        if (m_fs.refuseLocks) {
+            if (error)
+                *error = ENOLCK;
+            return LockResult::Failed;
+        }
+        if (conflicts(offset, length, exclusive))
             return LockResult::Busy;
-        m_node->locks.emplace(offset, std::make_pair(length, static_cast<const void *>(this)));
+        // A lock taken again over a range this file holds replaces it, as fcntl does.
+        unlock(offset, length);
+        m_node->locks.emplace(offset, std::make_pair(length, encode(exclusive)));
         return LockResult::Acquired;
     }
 
@@ -486,7 +632,7 @@ public:
     {
         auto &locks = m_node->locks;
         for (auto it = locks.begin(); it != locks.end();) {
-            bool mine = it->second.second == this && it->first >= offset &&
+            bool mine = owner(it->second.second) == this && it->first >= offset &&
                         it->first + it->second.first <= offset + length;
             it = mine ? locks.erase(it) : std::next(it);
         }
@@ -494,20 +640,44 @@ public:
 
     bool lockedByOther(uint64_t offset, uint64_t length) override
     {
-        for (const auto &[start, held] : m_node->locks) {
-            if (held.second != this && start < offset + length && offset < start + held.first)
-                return true;
-        }
-        return false;
+        return conflicts(offset, length, true);
     }
 
     bool writable() const override { return m_writable; }
 
 private:
+    // The lock table keeps the owner pointer with its low bit telling an exclusive lock.
+    const void *encode(bool exclusive) const
+    {
+        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(this) | (exclusive ? 1 : 0));
+    }
+    static const void *owner(const void *tag)
+    {
+        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(tag) & ~uintptr_t(1));
+    }
+    static bool isExclusive(const void *tag) { return reinterpret_cast<uintptr_t>(tag) & 1; }
+
+    bool conflicts(uint64_t offset, uint64_t length, bool exclusive) const
+    {
+        for (const auto &[start, held] : m_node->locks) {
+            if (owner(held.second) != this && start < offset + length &&
+                offset < start + held.first && (exclusive || isExclusive(held.second)))
+                return true;
+        }
+        return false;
+    }
+
     MemFileSystem &m_fs;
     std::shared_ptr<MemFileSystem::Node> m_node;
     bool m_writable;
 };
+
+bool MemFileSystem::dropWrite()
+{
+    if (!m_crashed && crashAfterWrites >= 0 && crashAfterWrites-- == 0)
+        m_crashed = true;
+    return m_crashed;
+}
 
 bool MemFileSystem::consumeWrite()
 {
@@ -532,6 +702,7 @@ Status MemFileSystem::open(const std::string &path, OpenMode mode, std::unique_p
             it = m_files.find(path);
         }
         it->second->bytes.clear();
+        it->second->unsynced.push_back({0, {}, true});
         out = std::make_unique<MemFile>(*this, it->second, true);
         return Status::ok();
     }
@@ -557,6 +728,8 @@ Status MemFileSystem::stat(const std::string &path, FileStat &out)
 
 Status MemFileSystem::rename(const std::string &from, const std::string &to)
 {
+    if (m_crashed)
+        return Status::ok();
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
@@ -566,8 +739,32 @@ Status MemFileSystem::rename(const std::string &from, const std::string &to)
     return Status::ok();
 }
 
+Status MemFileSystem::publish(const std::string &from, const std::string &to)
+{
+    if (m_crashed)
+        return Status::ok();
+    if (m_files.count(to))
+        return dbferr::exists(to);
+    return rename(from, to);
+}
+
+Status MemFileSystem::link(const std::string &from, const std::string &to)
+{
+    if (m_crashed)
+        return Status::ok();
+    auto it = m_files.find(from);
+    if (it == m_files.end())
+        return dbferr::notFound(from);
+    if (m_files.count(to))
+        return dbferr::io("Link", to, EEXIST);
+    m_files[to] = it->second;
+    return Status::ok();
+}
+
 Status MemFileSystem::remove(const std::string &path)
 {
+    if (m_crashed)
+        return Status::ok();
     m_files.erase(path);
     return Status::ok();
 }
@@ -592,6 +789,7 @@ void MemFileSystem::put(const std::string &path, std::vector<uint8_t> bytes, boo
 {
     auto node = std::make_shared<Node>();
     node->bytes = std::move(bytes);
+    node->durable = node->bytes;
     node->readOnly = readOnly;
     node->inode = m_nextInode++;
     node->mtimeNs = m_clock++;
@@ -602,6 +800,31 @@ std::vector<uint8_t> MemFileSystem::get(const std::string &path) const
 {
     auto it = m_files.find(path);
     return it == m_files.end() ? std::vector<uint8_t>() : it->second->bytes;
+}
+
+void MemFileSystem::powerLoss(const std::function<bool(size_t)> &keep)
+{
+    m_crashed = false;
+    crashAfterWrites = -1;
+    for (auto &[path, node] : m_files) {
+        std::vector<uint8_t> bytes = node->durable;
+        for (size_t i = 0; i < node->unsynced.size(); ++i) {
+            if (!keep(i))
+                continue;
+            const Write &w = node->unsynced[i];
+            if (w.truncate) {
+                bytes.resize(size_t(w.offset), 0);
+                continue;
+            }
+            if (bytes.size() < w.offset + w.bytes.size())
+                bytes.resize(size_t(w.offset + w.bytes.size()), 0);
+            std::copy(w.bytes.begin(), w.bytes.end(), bytes.begin() + std::ptrdiff_t(w.offset));
+        }
+        node->bytes = bytes;
+        node->durable = std::move(bytes);
+        node->unsynced.clear();
+        node->mtimeNs = m_clock++;
+    }
 }
 
 FileMapping::FileMapping(const void *data, size_t size)
@@ -621,6 +844,15 @@ bool FileMapping::copy(uint64_t offset, void *buf, size_t n) const
     if (offset > m_size || n > m_size - offset)
         return false;
     return guardedCopy(buf, m_data + offset, n);
+}
+
+bool FileMapping::copyBetween(uint64_t seqOffset, uint64_t offset, void *buf, size_t n,
+                              bool &stable) const
+{
+    stable = false;
+    if (offset > m_size || n > m_size - offset || seqOffset % 2 != 0 || seqOffset + 2 > m_size)
+        return false;
+    return guardedCopyBetween(m_data + seqOffset, buf, m_data + offset, n, stable);
 }
 
 void FileMapping::prefetch(uint64_t offset, size_t n) const

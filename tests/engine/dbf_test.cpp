@@ -355,8 +355,8 @@ TEST(DbfChanges, FailedAppendLeavesCountAsItWas)
 TEST(DbfChanges, AppendOverDebrisIsCountedEvenWhenTheTrimFails)
 {
     // Debris of a writer that stopped short lies past the counted records; the append
-    // overwrites it, counts its record, and then cannot trim the rest: still a success,
-    // since the record is in the table.
+    // overwrites it and cannot trim the rest: still a success, since the record is whole
+    // and counted, and the rest lies past the count.
     std::vector<uint8_t> bytes = build(twoRecords());
     bytes.insert(bytes.end(), 40, 'x');
     dbe::MemFileSystem fs;
@@ -367,9 +367,9 @@ TEST(DbfChanges, AppendOverDebrisIsCountedEvenWhenTheTrimFails)
     std::vector<uint8_t> rec(t->recordLength(), ' ');
     rec[1] = 'N';
     uint32_t first = 0;
-    fs.failWritesAfter = 2; // records, header count; the trim fails
+    fs.failTruncates = true;
     ASSERT_TRUE(t->appendRecords(rec.data(), 1, first));
-    fs.failWritesAfter = -1;
+    fs.failTruncates = false;
     EXPECT_EQ(first, 3u);
     EXPECT_EQ(t->recordCount(), 3u);
     auto again = openMem(fs, "t.dbf");

@@ -50,8 +50,10 @@ const CheckCase kChecks[] = {
     {"Sound", [](std::vector<uint8_t> &) {}, 0, "", 0, 3},
     {"HeaderCountsMore", [](std::vector<uint8_t> &b) { addToCount(b, 2); }, 1,
      "header counts 5 records, but the file holds only 3", 0, 3},
-    {"HeaderCountsFewer", [](std::vector<uint8_t> &b) { addToCount(b, -2); }, 1,
-     "2 whole records after the 1", 0, 3},
+    // Records past the count are an interrupted append: removed, never adopted.
+    {"InterruptedAppend", [](std::vector<uint8_t> &b) { addToCount(b, -2); }, 1,
+     "Records 2 to 3 lie past the records that the header counts: an append that was "
+     "interrupted", 0, 1},
     {"NoEndMark", [](std::vector<uint8_t> &b) { b.pop_back(); }, 1, "end-of-file mark is missing",
      0, 3},
     {"TornLastRecord", [](std::vector<uint8_t> &b) { b.erase(b.end() - 6, b.end()); }, 2,
@@ -191,12 +193,17 @@ TEST(Pack, RefusedWhileAnotherUserHoldsALock)
 
 TEST(Pack, FailingDiskLeavesTheTableAsItWas)
 {
-    for (int writes : {0, 1, 2, 3}) {
+    // The disk fails at each write of the pack in turn, until the pack needs no more.
+    for (int writes = 0;; ++writes) {
+        ASSERT_LT(writes, 100);
         dbe::MemFileSystem fs;
         const std::vector<uint8_t> original = build(threeRecords());
         fs.put("t.dbf", original);
         fs.failWritesAfter = writes;
-        EXPECT_EQ(dbe::packTable(fs, "t.dbf").code(), DBE_IOERR) << writes;
+        const dbe::Status s = dbe::packTable(fs, "t.dbf");
+        if (s.isOk())
+            break;
+        EXPECT_EQ(s.code(), DBE_IOERR) << writes;
         fs.failWritesAfter = -1;
         EXPECT_EQ(fs.get("t.dbf"), original);
         std::vector<std::string> names;

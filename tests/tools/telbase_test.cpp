@@ -503,9 +503,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "only 2 whole records", 0, {kRowA, kRowB}},
         DamageCase{"end_mark_missing", [](std::string &b) { b.pop_back(); }, "end-of-file mark", 0,
                    {kRowA, kRowB, kRowC}},
+        // An interrupted append: removed, never adopted as entries.
         DamageCase{"records_past_the_count",
                    [](std::string &b) { b[kOffRecordCount] = 1; },
-                   "after the 1", 0, {kRowA, kRowB, kRowC}},
+                   "Records 2 to 3 lie past the records that the header counts", 0, {kRowA}},
         DamageCase{"letters_in_a_number",
                    [](std::string &b) { b.replace(headerLength(b) + kRecordSize + kKabOffset, 6, "  12a "); },
                    "is not a number", 1, {}},
