@@ -1,8 +1,12 @@
 // The telbase program, run as a whole process on small tables in a folder of its own.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,62 @@ TEST_F(TelbaseTest, CreateInAMissingFolderFails)
 }
 
 // ---- import ------------------------------------------------------------------------
+
+TEST_F(TelbaseTest, ThreeImportsAtOnceLandEveryEntryOnceAndAReaderSeesEachWholeOrNot)
+{
+    ok({"create", "T.dbf"});
+    const std::string table = file("T.dbf");
+    constexpr int kImports = 3, kRows = 2000;
+    for (int i = 0; i < kImports; ++i) {
+        std::filesystem::create_directory(file("i" + std::to_string(i)));
+        std::string csv = kHeaderRow;
+        for (int k = 0; k < kRows; ++k)
+            csv += "P" + std::to_string(i) + "-" + std::to_string(k) + ",Dept,,1,2,3,\r\n";
+        writeFile(file("i" + std::to_string(i) + "/in.csv"), csv);
+    }
+    std::filesystem::create_directory(file("reader"));
+
+    // Each run in a folder of its own, the table named by its full path.
+    std::atomic<bool> importing{true};
+    std::vector<int> counts;
+    std::thread reader([&] {
+        while (importing) {
+            const RunResult r = runTelbase(
+                {"query", "select * from '" + table + "' ORDER BY FIO", "--count"}, file("reader"));
+            if (r.status == 0)
+                counts.push_back(std::stoi(r.out));
+        }
+    });
+    std::vector<RunResult> results(kImports);
+    std::vector<std::thread> importers;
+    for (int i = 0; i < kImports; ++i)
+        importers.emplace_back([&, i] {
+            results[size_t(i)] = runTelbase({"import", table, "in.csv"}, file("i" + std::to_string(i)));
+        });
+    for (std::thread &t : importers)
+        t.join();
+    importing = false;
+    reader.join();
+
+    for (const RunResult &r : results)
+        EXPECT_EQ(r.status, 0) << r.err;
+    // An import is in the table whole or not at all, whenever a reader looks.
+    for (int c : counts)
+        EXPECT_EQ(c % kRows, 0) << c;
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+
+    std::map<std::string, int> seen;
+    const std::string out = exportTable();
+    for (size_t pos = out.find('\n') + 1; pos < out.size();) {
+        const size_t end = out.find('\n', pos);
+        seen[out.substr(pos, out.find(',', pos) - pos)]++;
+        pos = end == std::string::npos ? out.size() : end + 1;
+    }
+    EXPECT_EQ(seen.size(), size_t(kImports * kRows));
+    for (const auto &[name, times] : seen)
+        EXPECT_EQ(times, 1) << name;
+}
+
 
 struct ImportCase
 {

@@ -1,0 +1,569 @@
+// Many users of one table file on a real disk: writers that wait for each other a moment,
+// importers and writers killed at moments spread over their whole run, two programs that
+// create one table at once, and a pack that keeps the table reachable for everyone.
+
+#include "dbengine.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dbf.h"
+#include "dbf_builder.h"
+#include "dbf_format.h"
+#include "dbf_tools.h"
+#include "engine_fixture.h"
+
+using namespace dbetest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::vector<dbe_field_desc> directoryDescs()
+{
+    std::vector<dbe_field_desc> out;
+    for (const FieldDef &f : directoryFields()) {
+        dbe_field_desc d{};
+        std::strncpy(d.name, f.name.c_str(), sizeof d.name - 1);
+        d.type = f.type;
+        d.length = f.length;
+        d.decimals = f.decimals;
+        out.push_back(d);
+    }
+    return out;
+}
+
+void createDirectory(const std::string &path)
+{
+    TestEngine engine;
+    auto descs = directoryDescs();
+    ASSERT_EQ(dbe_table_create(engine, path.c_str(), descs.data(), int(descs.size()),
+                               DBE_LDID_1251, DBE_CREATE_OVERWRITE),
+              DBE_OK)
+        << engine.errmsg();
+}
+
+pid_t spawn(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// ---- Writers wait for each other a moment; an edit lock does not wait. ----
+
+struct LockCase
+{
+    const char *name;
+    // What the other user takes, and for how long it keeps it.
+    std::function<dbe::Status(dbe::DbfFile &)> hold;
+    int heldMs;
+    // What this user then asks for, and what it must get.
+    std::function<dbe::Status(dbe::DbfFile &)> ask;
+    int code;
+    const char *message;
+    bool waits; // whether it must wait rather than answer at once
+};
+
+const LockCase kLockCases[] = {
+    {"append_waits_for_an_append", [](dbe::DbfFile &f) { return f.lockHeader(); }, 150,
+     [](dbe::DbfFile &f) { return f.lockHeader(); }, DBE_OK, "", true},
+    {"append_gives_up_after_the_wait", [](dbe::DbfFile &f) { return f.lockHeader(); }, 2500,
+     [](dbe::DbfFile &f) { return f.lockHeader(); }, DBE_LOCKED,
+     "Table is locked by another user.", true},
+    {"edit_of_a_record_in_edit_fails_at_once", [](dbe::DbfFile &f) { return f.lockRecord(1); },
+     1500, [](dbe::DbfFile &f) { return f.lockRecord(1); }, DBE_LOCKED,
+     "Record locked by another user.", false},
+    {"edit_waits_for_a_pack", [](dbe::DbfFile &f) { return f.lockAll(); }, 150,
+     [](dbe::DbfFile &f) { return f.lockRecord(1); }, DBE_OK, "", true},
+    {"pack_waits_for_an_append", [](dbe::DbfFile &f) { return f.lockHeader(); }, 150,
+     [](dbe::DbfFile &f) { return f.lockAll(); }, DBE_OK, "", true},
+    {"pack_refused_at_once_while_a_record_is_edited",
+     [](dbe::DbfFile &f) { return f.lockRecord(2); }, 1500,
+     [](dbe::DbfFile &f) { return f.lockAll(); }, DBE_LOCKED,
+     "Table is locked by another user.", false},
+};
+
+class LockWaitTest : public ::testing::TestWithParam<LockCase>
+{
+};
+
+TEST_P(LockWaitTest, WaitsAMomentOrAnswersAtOnce)
+{
+    const LockCase &c = GetParam();
+    dbe::DbfFile::setLockWaitMs(1000);
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    DbfLayout layout;
+    layout.fields = {{"NAME", 'C', 10}};
+    layout.records = {" A", " B"};
+    writeFile(path, build(layout));
+    std::unique_ptr<dbe::DbfFile> other, mine;
+    ASSERT_TRUE(dbe::DbfFile::open(path, true, other));
+    ASSERT_TRUE(dbe::DbfFile::open(path, true, mine));
+    ASSERT_TRUE(c.hold(*other));
+    // The other user lets go after heldMs (its open file, and so its locks, go).
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+        other.reset();
+    });
+    const Clock::time_point start = Clock::now();
+    const dbe::Status s = c.ask(*mine);
+    const auto waited = Clock::now() - start;
+    release.join();
+    dbe::DbfFile::setLockWaitMs(300);
+
+    EXPECT_EQ(s.code(), c.code);
+    if (c.code != DBE_OK) {
+        ASSERT_FALSE(s.lines().empty());
+        EXPECT_EQ(s.lines()[0], c.message);
+    }
+    // Whether it waited is the behaviour under test, not how fast anything is.
+    if (c.waits)
+        EXPECT_GE(waited, std::chrono::milliseconds(100));
+    else
+        EXPECT_LT(waited, std::chrono::milliseconds(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, ::testing::ValuesIn(kLockCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Killed at any moment: every import whole or absent, every save kept. ----
+
+// The text of every field of an entry, made from its stamp, so a torn entry shows.
+std::vector<std::string> entryFor(const std::string &stamp, int version)
+{
+    return {stamp, "Dept " + stamp, "v" + std::to_string(version), std::to_string(version % 100000),
+            "", "", stamp};
+}
+
+// Reports each save that the engine confirmed as a line on `fd`: "i <import>" when the
+// import's rows are all in, "a <stamp>" and "u <stamp> <version>" for the writer's saves.
+void report(int fd, const std::string &line)
+{
+    const std::string l = line + "\n";
+    (void)!write(fd, l.data(), l.size());
+}
+
+int importer(const std::string &path, int round, int fd)
+{
+    TestEngine e;
+    dbe_table *t = nullptr;
+    if (dbe_table_open(e, path.c_str(), &t) != DBE_OK)
+        return 2;
+    for (int import = 0;; ++import) {
+        constexpr int kRows = 4000;
+        std::vector<std::string> cells;
+        cells.reserve(size_t(kRows) * 7);
+        for (int k = 0; k < kRows; ++k) {
+            for (std::string &v : entryFor("I" + std::to_string(round) + "." +
+                                               std::to_string(import) + "." + std::to_string(k),
+                                           0))
+                cells.push_back(std::move(v));
+        }
+        std::vector<const char *> values;
+        for (const std::string &c : cells)
+            values.push_back(c.c_str());
+        const int rc = dbe_table_append(t, values.data(), kRows, nullptr);
+        if (rc == DBE_OK)
+            report(fd, "i " + std::to_string(import));
+        else if (rc != DBE_LOCKED)
+            return 3;
+    }
+}
+
+int writer(const std::string &path, int round, int fd)
+{
+    TestEngine e;
+    dbe_table *t = nullptr;
+    if (dbe_table_open(e, path.c_str(), &t) != DBE_OK)
+        return 2;
+    std::vector<std::pair<uint32_t, std::string>> mine; // record number, stamp
+    std::map<std::string, int> versions;
+    for (int n = 0;; ++n) {
+        if (n % 3 != 2 || mine.empty()) {
+            const std::string stamp = "W" + std::to_string(round) + "." + std::to_string(n);
+            std::vector<std::string> cells = entryFor(stamp, 0);
+            const char *values[7];
+            for (int f = 0; f < 7; ++f)
+                values[f] = cells[size_t(f)].c_str();
+            uint32_t recno = 0;
+            const int rc = dbe_table_append(t, values, 1, &recno);
+            if (rc == DBE_OK) {
+                mine.emplace_back(recno, stamp);
+                versions[stamp] = 0;
+                report(fd, "a " + stamp);
+            } else if (rc != DBE_LOCKED) {
+                return 3;
+            }
+        } else {
+            const auto &[recno, stamp] = mine[size_t(n) % mine.size()];
+            const int version = versions[stamp] + 1;
+            std::vector<std::string> cells = entryFor(stamp, version);
+            const char *values[7];
+            for (int f = 0; f < 7; ++f)
+                values[f] = cells[size_t(f)].c_str();
+            const int rc = dbe_table_update(t, recno, values);
+            if (rc == DBE_OK) {
+                versions[stamp] = version;
+                report(fd, "u " + stamp + " " + std::to_string(version));
+            } else if (rc != DBE_LOCKED) {
+                return 4;
+            }
+        }
+    }
+}
+
+std::string readAll(int fd)
+{
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    return out;
+}
+
+// What a reader finds: each entry by its stamp, with its version; torn or doubled ones
+// counted apart.
+struct Found
+{
+    std::map<std::string, int> versions;
+    int torn = 0;
+    int doubled = 0;
+};
+
+Found readTable(const std::string &path)
+{
+    Found found;
+    std::unique_ptr<dbe::DbfFile> f;
+    EXPECT_TRUE(dbe::DbfFile::open(path, false, f));
+    if (!f)
+        return found;
+    std::vector<uint8_t> buf;
+    uint32_t got = 0;
+    EXPECT_TRUE(f->readRecords(0, f->recordCount(), buf, got));
+    std::string cell;
+    for (uint32_t i = 0; i < got; ++i) {
+        const uint8_t *rec = buf.data() + size_t(i) * f->recordLength();
+        std::vector<std::string> cells;
+        for (const dbe::FieldInfo &fi : f->fields()) {
+            dbe::displayText(fi, rec + fi.offset, f->toCp1251(), cell);
+            cells.push_back(cell);
+        }
+        const std::string &stamp = cells[0];
+        const int version = cells[2].size() > 1 ? std::atoi(cells[2].c_str() + 1) : -1;
+        if (cells != entryFor(stamp, version)) {
+            ++found.torn;
+            continue;
+        }
+        if (!found.versions.emplace(stamp, version).second)
+            ++found.doubled;
+    }
+    return found;
+}
+
+TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
+{
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    createDirectory(path);
+    TestEngine engine;
+
+    // How long a round runs before the kill: spread over the time of a few imports, one
+    // moment in each of kMoments equal slices, at a random point of its slice.
+    constexpr int kMoments = 16;
+    const Clock::time_point t0 = Clock::now();
+    {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        const pid_t probe = spawn([&] { return importer(path, -1, p[1]); });
+        close(p[1]);
+        std::string line;
+        char c;
+        int imports = 0;
+        while (imports < 3 && read(p[0], &c, 1) == 1)
+            imports += c == '\n';
+        kill(probe, SIGKILL);
+        waitExit(probe);
+        close(p[0]);
+        ASSERT_EQ(imports, 3);
+    }
+    const auto span = Clock::now() - t0;
+    std::mt19937 rng(12345);
+
+    std::map<std::string, int> saved;   // every stamp a save was confirmed for, with its version
+    std::set<std::string> wholeImports; // "round.import" confirmed
+    for (int moment = 0; moment < kMoments; ++moment) {
+        const auto slice = span / kMoments;
+        const auto at = slice * moment +
+                        std::chrono::duration_cast<Clock::duration>(
+                            slice * std::uniform_real_distribution<double>(0, 1)(rng));
+        int pi[2], pw[2];
+        ASSERT_EQ(pipe(pi), 0);
+        ASSERT_EQ(pipe(pw), 0);
+        const pid_t imp = spawn([&] { return importer(path, moment, pi[1]); });
+        const pid_t wri = spawn([&] { return writer(path, moment, pw[1]); });
+        close(pi[1]);
+        close(pw[1]);
+        std::this_thread::sleep_for(at);
+        kill(imp, SIGKILL);
+        kill(wri, SIGKILL);
+        EXPECT_EQ(waitExit(imp), 100 + SIGKILL) << "the importer failed by itself";
+        EXPECT_EQ(waitExit(wri), 100 + SIGKILL) << "the writer failed by itself";
+        for (std::string line : {readAll(pi[0]), readAll(pw[0])}) {
+            size_t pos = 0;
+            while ((pos = line.find('\n')) != std::string::npos) {
+                const std::string l = line.substr(0, pos);
+                line.erase(0, pos + 1);
+                if (l[0] == 'i')
+                    wholeImports.insert(std::to_string(moment) + "." + l.substr(2));
+                else if (l[0] == 'a')
+                    saved[l.substr(2)] = 0;
+                else
+                    saved[l.substr(2, l.rfind(' ') - 2)] = std::atoi(l.c_str() + l.rfind(' ') + 1);
+            }
+        }
+        for (int fd : {pi[0], pw[0]})
+            close(fd);
+
+        SCOPED_TRACE("killed after " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()) +
+                     " ms");
+        // The table opens and reads whole; at most an interrupted append is left over.
+        std::vector<std::string> lines;
+        int problems = -1;
+        auto sink = [](void *ctx, const char *line) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(line);
+        };
+        ASSERT_EQ(dbe_table_check(engine, path.c_str(), 0, sink, &lines, &problems), DBE_OK);
+        for (const std::string &l : lines)
+            EXPECT_NE(l.find("an append that was interrupted"), std::string::npos) << l;
+        if (problems > 0) {
+            ASSERT_EQ(dbe_table_check(engine, path.c_str(), 1, sink, &lines, &problems), DBE_OK);
+            ASSERT_EQ(dbe_table_check(engine, path.c_str(), 0, sink, &lines, &problems), DBE_OK);
+            EXPECT_EQ(problems, 0) << "after the repair";
+        }
+
+        const Found found = readTable(path);
+        EXPECT_EQ(found.torn, 0);
+        EXPECT_EQ(found.doubled, 0);
+        // Every confirmed save is there, at its version or at the one under way.
+        for (const auto &[stamp, version] : saved) {
+            auto it = found.versions.find(stamp);
+            ASSERT_NE(it, found.versions.end()) << stamp << " was saved and is lost";
+            EXPECT_TRUE(it->second == version || it->second == version + 1) << stamp;
+        }
+        // Each import is there whole or not at all; a confirmed one whole.
+        std::map<std::string, int> rowsOfImport;
+        for (const auto &[stamp, version] : found.versions) {
+            if (stamp[0] == 'I')
+                ++rowsOfImport[stamp.substr(1, stamp.rfind('.') - 1)];
+        }
+        for (const auto &[import, rows] : rowsOfImport)
+            EXPECT_EQ(rows, 4000) << "import " << import << " is in the table in part";
+        for (const std::string &import : wholeImports)
+            EXPECT_EQ(rowsOfImport.count(import), 1u) << "import " << import << " was confirmed";
+    }
+}
+
+// ---- A record rewritten in place while others read it. ----
+
+TEST(Sharing, ARecordRewrittenInPlaceIsReadOldOrNewNeverHalfOfEach)
+{
+    // Record 19 of the directory table crosses the first page boundary of the file, so a
+    // write of it is two copies in the system, the widest window a reader can meet.
+    constexpr uint32_t kRecord = 19;
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    createDirectory(path);
+    {
+        TestEngine e;
+        dbe_table *t = nullptr;
+        ASSERT_EQ(dbe_table_open(e, path.c_str(), &t), DBE_OK);
+        const auto cells = entryFor("E0", 0);
+        const char *values[7];
+        for (int f = 0; f < 7; ++f)
+            values[f] = cells[size_t(f)].c_str();
+        for (uint32_t r = 0; r < kRecord; ++r)
+            ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK);
+        dbe_table_close(t);
+    }
+    // The writer makes every byte of the record change at each save.
+    const pid_t writer = spawn([&] {
+        TestEngine e;
+        dbe_table *t = nullptr;
+        if (dbe_table_open(e, path.c_str(), &t) != DBE_OK)
+            return 2;
+        for (int v = 1;; ++v) {
+            const auto cells = entryFor(v % 2 ? "AAAAAAAAAAAAAAAAAAAA" : "BBBBBBBBBBBBBBBBBBBB", v);
+            const char *values[7];
+            for (int f = 0; f < 7; ++f)
+                values[f] = cells[size_t(f)].c_str();
+            if (dbe_table_update(t, kRecord, values) != DBE_OK)
+                return 3;
+        }
+    });
+    // Two readers: one copies from a mapping as a result's cells are read, one reads the
+    // file as the editor's table does.
+    std::vector<pid_t> readers;
+    for (bool mapped : {true, false}) {
+        readers.push_back(spawn([&, mapped] {
+            std::unique_ptr<dbe::DbfFile> f;
+            if (!dbe::DbfFile::open(path, false, f))
+                return 2;
+            std::unique_ptr<dbe::FileMapping> mapping = f->mapRecords(kRecord);
+            std::vector<uint8_t> rec;
+            std::string cell;
+            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500);
+            long reads = 0;
+            while (Clock::now() < end) {
+                if (!(mapped && mapping && f->copyRecord(*mapping, kRecord, rec)) &&
+                    !f->readRecord(kRecord, rec))
+                    return 4;
+                std::vector<std::string> cells;
+                for (const dbe::FieldInfo &fi : f->fields()) {
+                    dbe::displayText(fi, rec.data() + fi.offset, f->toCp1251(), cell);
+                    cells.push_back(cell);
+                }
+                const int version = cells[2].size() > 1 ? std::atoi(cells[2].c_str() + 1) : -1;
+                if (cells != entryFor(cells[0], version))
+                    return 10;
+                ++reads;
+            }
+            return reads > 0 ? 0 : 5;
+        }));
+    }
+    for (pid_t r : readers)
+        EXPECT_EQ(waitExit(r), 0) << "10: a record read half old, half new";
+    kill(writer, SIGKILL);
+    waitExit(writer);
+}
+
+// ---- Two programs create one table at the same moment. ----
+
+TEST(Sharing, OfTwoCreatesAtOnceOneMakesTheTableAndTheOtherIsToldItExists)
+{
+    TempDir dir;
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = dir.file("t" + std::to_string(round) + ".dbf");
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> makers;
+        for (int m = 0; m < 2; ++m) {
+            makers.push_back(spawn([&] {
+                close(go[1]); // so that the parent's close is the end of the pipe
+                char c;
+                if (read(go[0], &c, 1) != 0)
+                    return 90;
+                TestEngine e;
+                auto descs = directoryDescs();
+                return dbe_table_create(e, path.c_str(), descs.data(), int(descs.size()),
+                                        DBE_LDID_1251, 0);
+            }));
+        }
+        close(go[0]);
+        close(go[1]); // both start now
+        std::multiset<int> codes;
+        for (pid_t p : makers)
+            codes.insert(waitExit(p));
+        EXPECT_EQ(codes, (std::multiset<int>{DBE_OK, DBE_EXISTS})) << round;
+        TestEngine e;
+        dbe_table *t = nullptr;
+        ASSERT_EQ(dbe_table_open(e, path.c_str(), &t), DBE_OK) << e.errmsg();
+        dbe_table_close(t);
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, size_t(round + 1)) << "no temporary file is left";
+    }
+}
+
+// ---- A pack keeps the table reachable for every user. ----
+
+TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
+{
+    TempDir dir;
+    const std::string real = dir.file("TelBase.dbf");
+    createDirectory(real);
+    {
+        TestEngine e;
+        dbe_table *t = nullptr;
+        ASSERT_EQ(dbe_table_open(e, real.c_str(), &t), DBE_OK);
+        for (const char *name : {"A", "B", "C"}) {
+            const char *values[7] = {name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+            ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK) << e.errmsg();
+        }
+        ASSERT_EQ(dbe_table_delete(t, 2), DBE_OK);
+        dbe_table_close(t);
+    }
+    // Shared with a group, as a folder for a team is.
+    ASSERT_EQ(chmod(real.c_str(), 0664), 0);
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 4321 : geteuid();
+    const gid_t group = root ? 4322 : getegid();
+    ASSERT_EQ(chown(real.c_str(), owner, group), 0);
+    const bool acl = root && std::system(("command -v setfacl >/dev/null && setfacl -m u:4323:rw " +
+                                          real + " 2>/dev/null").c_str()) == 0;
+    // Reached through a link, as a program folder may reach a shared table.
+    const std::string link = dir.file("link.dbf");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+
+    TestEngine e;
+    ASSERT_EQ(dbe_table_pack(e, link.c_str()), DBE_OK) << e.errmsg();
+
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    if (acl) {
+        const std::string listed = dir.file("acl.txt");
+        ASSERT_EQ(std::system(("getfacl -p " + real + " > " + listed).c_str()), 0);
+        const std::vector<uint8_t> bytes = readFile(listed);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("user:4323:rw-"), std::string::npos) << text;
+    }
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(e, link.c_str(), &t), DBE_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(dbe_table_refresh(t, &count), DBE_OK);
+    EXPECT_EQ(count, 2u);
+    dbe_table_close(t);
+    EXPECT_TRUE(std::filesystem::exists(real + ".bak"));
+}
+
+} // namespace
