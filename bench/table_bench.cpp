@@ -1,5 +1,6 @@
 // Table storage speed over generated directory tables of 10 000 to 1 000 000 entries:
-// opening for editing, scanning every record in blocks, the live-record index, appends.
+// opening for editing, scanning every record in blocks, the live-record index, appends,
+// saves and imports (each on the disk before it returns).
 
 #include <benchmark/benchmark.h>
 
@@ -174,6 +175,51 @@ void BM_AppendOne(benchmark::State &state)
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_AppendOne)->Unit(benchmark::kMicrosecond);
+
+// One stored entry saved again, as the editor posts a change: on the disk before it returns.
+void BM_SaveOne(benchmark::State &state)
+{
+    const std::string &path = tableOf(10000);
+    std::unique_ptr<dbe::Table> t;
+    dbe::Table::open(dbe::FileSystem::posix(), path, t);
+    uint32_t recno = 0;
+    t->nth(0, recno);
+    const char *values[2][7] = {{"Ivanov", "IT", "Chief", "12", "345", "4951234567", ""},
+                                {"Petrov", "HR", "Clerk", "13", "346", "4951234568", ""}};
+    int flip = 0;
+    for (auto _ : state)
+        t->update(recno, values[flip ^= 1]);
+}
+BENCHMARK(BM_SaveOne)->Unit(benchmark::kMicrosecond);
+
+// An import: n entries in one append, committed once.
+void BM_Import(benchmark::State &state)
+{
+    const size_t n = size_t(state.range(0));
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bench-import-" + std::to_string(getpid()) + ".dbf"))
+                                 .string();
+    std::vector<std::string> cells;
+    for (size_t i = 0; i < n; ++i) {
+        for (const char *v : {"Ivanov Ivan Ivanovich", "IT department", "Chief", "12", "345",
+                              "4951234567", "+7 900 123-45-67"})
+            cells.emplace_back(v);
+    }
+    std::vector<const char *> values;
+    for (const std::string &c : cells)
+        values.push_back(c.c_str());
+    for (auto _ : state) {
+        state.PauseTiming();
+        dbe::createTable(dbe::FileSystem::posix(), path, directoryFields(), 0xC9, true);
+        std::unique_ptr<dbe::Table> t;
+        dbe::Table::open(dbe::FileSystem::posix(), path, t);
+        state.ResumeTiming();
+        uint32_t first = 0;
+        t->append(values.data(), n, first);
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_Import)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
