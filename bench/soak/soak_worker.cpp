@@ -34,8 +34,10 @@ constexpr int kFio = 0, kDolj = 2, kKab = 3, kNsot = 6;
 
 std::vector<std::string> entryFor(const std::string &stamp, int version)
 {
-    return {stamp, "Dept " + stamp, "v" + std::to_string(version),
-            std::to_string(version % 100000), "", "", stamp};
+    std::string dept = "Dept ", dolj = "v";
+    dept += stamp;
+    dolj += std::to_string(version);
+    return {stamp, dept, dolj, std::to_string(version % 100000), "", "", stamp};
 }
 
 bool isSoakStamp(const std::string &fio)
