@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -541,6 +542,42 @@ TEST_F(ViewerFixture, HoldingEnterSearchesOnceOnRelease)
     send(QEvent::KeyRelease, false);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(names(), QStringList{QStringLiteral("Петров Пётр Петрович")});
+}
+
+TEST_F(ViewerFixture, EnterThatClosesTheErrorBoxDoesNotSearchAgain)
+{
+    writeTable();
+    start();
+    setErrorBoxPresenter(nullptr); // the real box, closed by Enter as the user does it
+    QStringList boxTexts;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxTexts << box->text();
+        // The box closes on the press; the release comes once it is gone.
+        QTest::keyPress(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    closer.start();
+
+    TEdit *edit = Form1->Edit3;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(boxTexts, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : edit,
+                      Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(boxTexts.size(), 1);
+    EXPECT_EQ(lines().size(), 2); // the failed search's statement, not built again
+
+    // Enter pressed in the box again searches again.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyRelease(edit, Qt::Key_Return);
+    QTest::qWait(50);
+    closer.stop();
+    EXPECT_EQ(boxTexts.size(), 2);
 }
 
 TEST_F(ViewerFixture, NumberBoxesTakeOnlyTypedDigitsAndBackspace)
