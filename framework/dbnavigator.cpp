@@ -30,7 +30,9 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         auto *button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRaise(false);
-        button->setIcon(QIcon(NavigatorGlyphs::glyph(kGlyphOf[i])));
+        QIcon icon(NavigatorGlyphs::glyph(kGlyphOf[i]));
+        icon.addPixmap(NavigatorGlyphs::disabledGlyph(kGlyphOf[i]), QIcon::Disabled);
+        button->setIcon(icon);
         button->setIconSize(QSize(NavigatorGlyphs::kSize, NavigatorGlyphs::kSize));
         if (which == nbPrior || which == nbNext) {
             button->setAutoRepeat(true);
