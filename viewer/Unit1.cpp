@@ -30,6 +30,15 @@ const QString kTextHint =
     QStringLiteral("Для поиска введите фрагмент текста и нажмите \"Enter\"");
 const QString kNumberHint =
     QStringLiteral("Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"");
+const QString kGridHint = QStringLiteral("Список телефонных номеров");
+const QString kCancelFilterHint = QStringLiteral("Отменить фильтр");
+
+// What a screen reader says of a control beyond its name.
+const QString kGridDescription = QStringLiteral("Только для просмотра");
+const QString kCancelFilterDescription =
+    QStringLiteral("Очищает поля поиска и показывает весь список");
+const QString kAboutDescription =
+    QStringLiteral("Название программы, версия и адреса разработчика");
 
 QString selectLine()
 {
@@ -78,7 +87,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     DataSource1->SetDataSet(Query1);
 
     DBGrid1->setGeometry(0, 56, 785, 401);
-    DBGrid1->setToolTip(QStringLiteral("Список телефонных номеров"));
+    DBGrid1->setToolTip(kGridHint);
     DBGrid1->setReadOnly(true);
     DBGrid1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
                         dgTabs | dgRowSelect | dgConfirmDelete | dgCancelOnExit);
@@ -94,6 +103,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         {QStringLiteral("NSOT"), QStringLiteral("№ сотовый"), Qt::AlignLeft, 100},
     });
     DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setAccessibleName(kGridHint);
+    DBGrid1->setAccessibleDescription(kGridDescription);
 
     Edit1->setGeometry(18, 8, 199, 21);
     Edit1->setToolTip(kTextHint);
@@ -105,13 +116,27 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     Edit4->setToolTip(kNumberHint);
     Edit5->setGeometry(660, 7, 93, 21);
     Edit5->setToolTip(kNumberHint);
+    // A screen reader names each box by the column it searches, the title above it, and
+    // reads its hint as its description.
+    const struct
+    {
+        TEdit *box;
+        int column;
+    } searched[] = {{Edit1, 0}, {Edit2, 1}, {Edit3, 3}, {Edit4, 4}, {Edit5, 5}};
+    for (const auto &[box, column] : searched) {
+        box->setAccessibleName(DBGrid1->columns().at(column).title);
+        box->setAccessibleDescription(box->toolTip());
+    }
 
     BitBtn1->setGeometry(384, 8, 83, 25);
     BitBtn1->setText(QStringLiteral("О программе"));
+    BitBtn1->setAccessibleDescription(kAboutDescription);
 
     SpeedButton1->setGeometry(8, 32, 23, 22);
-    SpeedButton1->setToolTip(QStringLiteral("Отменить фильтр"));
+    SpeedButton1->setToolTip(kCancelFilterHint);
     SpeedButton1->setGlyph(QPixmap(QStringLiteral(":/viewer/cancelfilter.png")));
+    SpeedButton1->setAccessibleName(kCancelFilterHint);
+    SpeedButton1->setAccessibleDescription(kCancelFilterDescription);
 
     // Tab order: the grid, the five boxes, the About button; the cancel-filter button
     // takes no focus.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -734,6 +735,59 @@ TEST_F(ViewerFixture, SearchBoxesLieOverTheirColumns)
     // The number boxes follow in the order of their columns.
     EXPECT_LT(Form1->Edit3->x(), Form1->Edit4->x());
     EXPECT_LT(Form1->Edit4->x(), Form1->Edit5->x());
+}
+
+// ---- Screen readers ---------------------------------------------------------------------
+
+TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
+{
+    writeTable();
+    start();
+    const auto name = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    const auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    for (QWidget *w : Form1->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(Form1) && w->focusPolicy() != Qt::NoFocus) {
+            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
+        }
+    }
+    // A search box by the title of the column it searches; a picture button by its hint.
+    const struct
+    {
+        QWidget *control;
+        const char *name;
+    } named[] = {
+        {Form1->Edit1, "ФИО"},           {Form1->Edit2, "Отдел"},
+        {Form1->Edit3, "№ кабинета"},    {Form1->Edit4, "№ внутренний"},
+        {Form1->Edit5, "№ городской"},   {Form1->SpeedButton1, "Отменить фильтр"},
+        {Form1->BitBtn1, "О программе"}, {Form1->DBGrid1, "Список телефонных номеров"},
+    };
+    for (const auto &item : named) {
+        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
+        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+    }
+    EXPECT_EQ(description(Form1->Edit1), Form1->Edit1->toolTip());
+    EXPECT_EQ(description(Form1->Edit5), Form1->Edit5->toolTip());
+
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(Form1->DBGrid1)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), int(kEntries.size()));
+    EXPECT_EQ(table->columnCount(), 7);
+    const int row = names().indexOf(QStringLiteral("Иванов Иван Иванович"));
+    ASSERT_GE(row, 0);
+    QStringList cells;
+    for (int column = 0; column < 7; ++column)
+        cells << table->cellAt(row, column)->text(QAccessible::Name);
+    EXPECT_EQ(cells,
+              (QStringList{QStringLiteral("Иванов Иван Иванович"), QStringLiteral("Бухгалтерия"),
+                           QStringLiteral("Главный бухгалтер"), QStringLiteral("12"),
+                           QStringLiteral("101"), QStringLiteral("2223344"),
+                           QStringLiteral("89001112233")}));
+    EXPECT_EQ(table->columnDescription(3), QStringLiteral("№ кабинета"));
 }
 
 TEST_F(ViewerFixture, AboutButtonShowsTheAboutWindowModallyAndChangesNothing)
