@@ -1,6 +1,10 @@
 #include "Unit1.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 
 #include "about.h"
 #include "handlers.h"
@@ -32,9 +36,11 @@ const QString kNumberHint =
     QStringLiteral("Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"");
 const QString kGridHint = QStringLiteral("Список телефонных номеров");
 const QString kCancelFilterHint = QStringLiteral("Отменить фильтр");
+const QString kCopyCaption = QStringLiteral("Копировать");
 
 // What a screen reader says of a control beyond its name.
-const QString kGridDescription = QStringLiteral("Только для просмотра");
+const QString kGridDescription =
+    QStringLiteral("Только для просмотра. Ctrl+C копирует текущую запись");
 const QString kCancelFilterDescription =
     QStringLiteral("Очищает поля поиска и показывает весь список");
 const QString kAboutDescription =
@@ -83,6 +89,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     SpeedButton1 = new TSpeedButton(this);
     Edit5 = new TEdit(this);
     BitBtn1 = new TBitBtn(this);
+    PopupMenu1 = new QMenu(this);
+    Copy1 = new QAction(this);
 
     DataSource1->SetDataSet(Query1);
 
@@ -105,6 +113,11 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setAccessibleName(kGridHint);
     DBGrid1->setAccessibleDescription(kGridDescription);
+
+    Copy1->setText(kCopyCaption);
+    Copy1->setShortcut(QKeySequence::Copy);
+    PopupMenu1->addAction(Copy1);
+    DBGrid1->setPopupMenu(PopupMenu1);
 
     Edit1->setGeometry(18, 8, 199, 21);
     Edit1->setToolTip(kTextHint);
@@ -158,6 +171,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         box->OnKeyPress = [this](QObject *s, char &k) { Edit5KeyPress(s, k); };
     SpeedButton1->OnClick = [this](QObject *s) { SpeedButton1Click(s); };
     BitBtn1->OnClick = [this](QObject *s) { BitBtn1Click(s); };
+    connect(Copy1, &QAction::triggered, this,
+            [this] { RunHandler([this] { Copy1Click(Copy1); }); });
 
     RunHandler([this] { FormCreate(this); });
 }
@@ -271,6 +286,13 @@ void TForm1::Edit5KeyUp(QObject *, TKeyCode &key, TShiftState)
 {
     if (key == VirtualKey::Return)
         NumberSearch(Edit5, QStringLiteral("ngorod"));
+}
+
+void TForm1::Copy1Click(QObject *)
+{
+    const QString entry = DBGrid1->currentRowText();
+    if (!entry.isEmpty())
+        QGuiApplication::clipboard()->setText(entry);
 }
 
 void TForm1::Edit5KeyPress(QObject *, char &key)
