@@ -38,6 +38,18 @@ const char *const kFolderBoxLabel = "Путь к базе";
 const char *const kFolderBoxHint = "Путь к базе";
 const char *const kNameBoxLabel = "Название организации";
 
+// What a screen reader says of the controls that show no text of their own to name them,
+// and beyond the name of the rest.
+const char *const kGridName = "Записи справочника";
+const char *const kGridDescription =
+    "Ввод текста в ячейку начинает правку; Insert добавляет запись, Ctrl+Delete удаляет её";
+const char *const kNavigatorName = "Навигатор по записям";
+const char *const kFolderButtonDescription = "Выбрать папку справочника в окне открытия файла";
+const char *const kFolderBoxDescription =
+    "Папка с файлом Telbase.dbf; сохраняется при закрытии окна";
+const char *const kNameBoxDescription =
+    "Показывается в заголовке окна справочника; сохраняется при закрытии окна";
+
 const char *const kDialogFilter = "База справочника номеров|Telbase.dbf";
 const char *const kDialogFileName = "TelBASE.DBF";
 
@@ -117,6 +129,8 @@ void TForm1::buildLayout()
     SpeedButton1->setGeometry(608, 16, 23, 22);
     SpeedButton1->setToolTip(u8(kFolderButtonHint));
     SpeedButton1->setGlyph(EditorPictures::folderButtonGlyph(), false);
+    SpeedButton1->setAccessibleName(u8(kFolderButtonHint));
+    SpeedButton1->setAccessibleDescription(u8(kFolderButtonDescription));
     SpeedButton1->OnClick = [this](QObject *sender) { SpeedButton1Click(sender); };
 
     DBGrid1->setGeometry(0, 80, 633, 224);
@@ -130,6 +144,8 @@ void TForm1::buildLayout()
         columns << column;
     }
     DBGrid1->setColumns(columns);
+    DBGrid1->setAccessibleName(u8(kGridName));
+    DBGrid1->setAccessibleDescription(u8(kGridDescription));
     m_gridEditing = new TDBGridEditing(DBGrid1);
 
     DBNavigator1->setBounds(8, 48, 234, 25);
@@ -140,6 +156,7 @@ void TForm1::buildLayout()
     for (const char *hint : kNavigatorHints)
         hints << u8(hint);
     DBNavigator1->setHints(hints);
+    DBNavigator1->setAccessibleName(u8(kNavigatorName));
     DBNavigator1->setConfirmDelete(true);
     // A post through the navigator takes the open cell editor's text along.
     DBNavigator1->setBeforeAction([this](TNavigateBtn) { m_gridEditing->updateData(); });
@@ -147,9 +164,11 @@ void TForm1::buildLayout()
     LabeledEdit1->setBounds(312, 16, 289, 21);
     LabeledEdit1->setLabelCaption(u8(kFolderBoxLabel));
     LabeledEdit1->setToolTip(u8(kFolderBoxHint));
+    LabeledEdit1->setAccessibleDescription(u8(kFolderBoxDescription));
 
     LabeledEdit2->setBounds(0, 16, 305, 21);
     LabeledEdit2->setLabelCaption(u8(kNameBoxLabel));
+    LabeledEdit2->setAccessibleDescription(u8(kNameBoxDescription));
 
     OpenDialog1->setFilter(u8(kDialogFilter));
     OpenDialog1->setFileName(QLatin1String(kDialogFileName));

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPolygon>
 
@@ -319,6 +322,84 @@ int TDBGrid::currentRow() const
 {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : -1;
+}
+
+QString TDBGrid::currentRowText() const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return QString();
+    const QHeaderView *titles = horizontalHeader();
+    QStringList cells;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int column = titles->logicalIndex(visual);
+        if (titles->isSectionHidden(column))
+            continue;
+        QString text = m_model->index(row, column).data(Qt::DisplayRole).toString();
+        for (QChar &c : text) {
+            if (c == u'\t' || c == u'\n' || c == u'\r')
+                c = u' ';
+        }
+        cells << text;
+    }
+    return cells.join(QLatin1Char('\t'));
+}
+
+void TDBGrid::setPopupMenu(QMenu *menu)
+{
+    if (m_popupMenu) {
+        for (QAction *action : m_popupMenu->actions())
+            removeAction(action);
+    }
+    m_popupMenu = menu;
+    if (!menu)
+        return;
+    for (QAction *action : menu->actions()) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        addAction(action);
+    }
+}
+
+void TDBGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_popupMenu) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        popupAtCurrentRow();
+        return;
+    }
+    // The event may come from the title row or the indicator column as well; only a click
+    // on a row's cells counts.
+    const QPoint inCells = viewport()->mapFromGlobal(event->globalPos());
+    const QModelIndex clicked = indexAt(inCells);
+    if (!viewport()->rect().contains(inCells) || !clicked.isValid() ||
+        clicked.row() != currentRow())
+        return;
+    m_popupMenu->popup(event->globalPos());
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (m_popupMenu && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        popupAtCurrentRow();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDBGrid::popupAtCurrentRow()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const int column = horizontalHeader()->logicalIndex(0);
+    scrollTo(m_model->index(row, column));
+    const QRect cell = visualRect(m_model->index(row, column));
+    m_popupMenu->popup(viewport()->mapToGlobal(cell.bottomLeft()));
 }
 
 void TDBGrid::onDataSetChanged()

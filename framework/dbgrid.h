@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QTableView>
@@ -113,12 +114,27 @@ public:
     // The current row, -1 when there is none.
     int currentRow() const;
 
+    // The current row's cells as the grid shows them, in the order of the columns on
+    // screen, separated by tabs; a tab or line break inside a cell becomes a blank, so that
+    // the text stays one row. Empty when there is no current row.
+    QString currentRowText() const;
+
+    // The context menu: shown over a row on a right click (which makes that row current
+    // first, as any click does), or at the current row for the menu key and Shift+F10;
+    // nothing is shown over the titles, the indicator column, below the last row, or while
+    // there is no current row. Its items' shortcuts work while the grid has the focus. Not
+    // owned; nullptr (the default) shows none.
+    void setPopupMenu(QMenu *menu);
+    QMenu *popupMenu() const { return m_popupMenu; }
+
     static constexpr int kBorderWidth = 2;
     static constexpr int kIndicatorWidth = 11;
     static constexpr int kLineWidth = 1;
     static constexpr int kUnknownFieldWidth = 64;
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -129,8 +145,10 @@ private:
     void applyPalette();
     void onDataSetChanged();
     void onCurrentRecordChanged();
+    void popupAtCurrentRow();
 
     QPointer<TDataSource> m_dataSource;
+    QPointer<QMenu> m_popupMenu;
     TDBGridModel *m_model;
     QList<TColumn> m_columns;
     TDBGridOptions m_options = dgTitles | dgIndicator | dgColumnResize | dgColLines |

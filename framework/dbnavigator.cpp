@@ -30,7 +30,9 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         auto *button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRaise(false);
-        button->setIcon(QIcon(NavigatorGlyphs::glyph(kGlyphOf[i])));
+        QIcon icon(NavigatorGlyphs::glyph(kGlyphOf[i]));
+        icon.addPixmap(NavigatorGlyphs::disabledGlyph(kGlyphOf[i]), QIcon::Disabled);
+        button->setIcon(icon);
         button->setIconSize(QSize(NavigatorGlyphs::kSize, NavigatorGlyphs::kSize));
         if (which == nbPrior || which == nbNext) {
             button->setAutoRepeat(true);
@@ -86,8 +88,12 @@ bool TDBNavigator::isButtonVisible(TNavigateBtn button) const
 
 void TDBNavigator::setHints(const QStringList &hints)
 {
-    for (int i = 0; i < kButtonCount; ++i)
-        m_buttons[i]->setToolTip(i < hints.size() ? hints.at(i) : QString());
+    for (int i = 0; i < kButtonCount; ++i) {
+        const QString hint = i < hints.size() ? hints.at(i) : QString();
+        m_buttons[i]->setToolTip(hint);
+        // A picture carries no text: a screen reader names the button by its hint.
+        m_buttons[i]->setAccessibleName(hint);
+    }
 }
 
 QString TDBNavigator::hint(TNavigateBtn button) const

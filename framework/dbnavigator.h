@@ -48,7 +48,8 @@ public:
     void setVisibleButtons(const QList<TNavigateBtn> &buttons);
     bool isButtonVisible(TNavigateBtn button) const;
 
-    // Hints in TNavigateBtn order; shown as tool tips.
+    // Hints in TNavigateBtn order; shown as tool tips, and the buttons' names for screen
+    // readers.
     void setHints(const QStringList &hints);
     QString hint(TNavigateBtn button) const;
 

@@ -6,6 +6,7 @@
 
 #include "apptitle.h"
 #include "exceptions.h"
+#include "messagedlg.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void showInMessageBox(const QString &caption, const QString &text)
     }
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    UseStockLook(box);
     box.exec();
 }
 

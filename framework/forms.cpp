@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStyleFactory>
 
+#include "windowhints.h"
+
 namespace {
 
 // The layouts name the classic Windows faces; these carry Cyrillic glyphs on Linux.
@@ -129,8 +131,23 @@ void TForm::setModalResult(int result)
         m_modalLoop->quit();
 }
 
+void TForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Before the window is mapped, where the window manager reads its frame: Qt's own
+    // hints would leave the caption buttons to the window manager.
+    if (m_borderStyle == TBorderStyle::bsDialog)
+        MotifWmHints::apply(this, MotifWmHints::dialogFrame());
+}
+
 void TForm::closeEvent(QCloseEvent *event)
 {
+    if (m_borderStyle == TBorderStyle::bsDialog && event->spontaneous()) {
+        // A window without a close box: the window manager's close box (some draw one all
+        // the same), its menu or Alt+F4 do nothing.
+        event->ignore();
+        return;
+    }
     if (m_modalLoop) {
         // Closing a modal window ends its showing as a cancel; the window stays alive.
         event->ignore();

@@ -16,7 +16,8 @@ enum TModalResult : int {
 // The window frames the layouts are made for.
 enum class TBorderStyle {
     bsSingle, // caption bar, fixed size, system menu and minimize only
-    bsDialog, // caption bar, fixed size, no caption buttons at all
+    bsDialog, // caption bar, fixed size, no caption buttons at all; a close request from
+              // the window manager does nothing (only the window's own buttons close it)
 };
 
 // Installs what every window of the programs relies on: the fixed font with its
@@ -72,6 +73,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyWindowFlags();

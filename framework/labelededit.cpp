@@ -19,6 +19,7 @@ TLabeledEdit::~TLabeledEdit()
 void TLabeledEdit::setLabelCaption(const QString &caption)
 {
     m_label->setText(caption);
+    setAccessibleName(caption);
     placeLabel();
 }
 

@@ -17,7 +17,8 @@ public:
     explicit TLabeledEdit(QWidget *parent);
     ~TLabeledEdit() override;
 
-    // The label's caption; the label takes the width of its text and the font's height.
+    // The label's caption; the label takes the width of its text and the font's height. It
+    // is the box's name for screen readers as well.
     void setLabelCaption(const QString &caption);
     QString labelCaption() const;
     QLabel *editLabel() const { return m_label; }

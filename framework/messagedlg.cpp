@@ -1,5 +1,6 @@
 #include "messagedlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,6 +22,7 @@ bool showRealBox(const MessageDlgRequest &request)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setWindowModality(Qt::ApplicationModal);
+    UseStockLook(box);
     // Centred on the screen, not on the window that asked.
     box.adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -38,6 +40,12 @@ MessageDlgPresenter &presenter()
 }
 
 } // namespace
+
+void UseStockLook(QMessageBox &box)
+{
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
+}
 
 MessageDlgPresenter setMessageDlgPresenter(MessageDlgPresenter next)
 {

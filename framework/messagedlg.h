@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 // The platform's message dialog, as far as the programs use it: a modal question box whose
 // answer decides whether an action goes on. The delete confirmation of the data grid and of
 // the navigator is the one use.
@@ -33,3 +35,8 @@ bool MessageDlg(const MessageDlgRequest &request);
 // The delete confirmation: "Confirm", a question mark, "Delete record?", OK and Cancel.
 // True only when the user chose OK.
 bool ConfirmDeleteRecord();
+
+// Gives a box the look of the platform's stock message boxes: its icon, its text and plain
+// buttons that carry their words only (some desktop themes have Qt put a picture on OK and
+// Cancel). Call once the box has its buttons.
+void UseStockLook(QMessageBox &box);

@@ -1,5 +1,6 @@
 #include "navigatorglyphs.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
@@ -77,6 +78,29 @@ QPixmap glyph(Kind kind)
     }
     }
     return pixmap;
+}
+
+QPixmap disabledGlyph(Kind kind)
+{
+    // Half-covered edge pixels of the smoothed shapes count as shape: the disabled form
+    // has hard edges, like the rest of the classic look.
+    constexpr int kShapeAlpha = 128;
+    const QImage shape = glyph(kind).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage out(shape.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    const auto inShape = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < shape.width() && y < shape.height() &&
+               qAlpha(shape.pixel(x, y)) >= kShapeAlpha;
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            if (inShape(x, y))
+                out.setPixel(x, y, kDisabledShadow);
+            else if (inShape(x - 1, y - 1))
+                out.setPixel(x, y, kDisabledHighlight);
+        }
+    }
+    return QPixmap::fromImage(out);
 }
 
 } // namespace NavigatorGlyphs

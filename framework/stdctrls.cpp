@@ -1,9 +1,12 @@
 #include "stdctrls.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -113,11 +116,76 @@ std::optional<char> TypedCharacter(const QKeyEvent *event)
     return Cp1251Char(c);
 }
 
+// Which window each held key's press went to. A release goes to whatever has the focus when
+// the key is let go, which need not be where it was pressed: a message box that Enter closes
+// on its press hands the focus back before the release arrives. Watches every key event of
+// the program; one per application, created by the first box.
+class KeyPressOrigins : public QObject
+{
+public:
+    static KeyPressOrigins &instance()
+    {
+        static QPointer<KeyPressOrigins> origins;
+        if (!origins) {
+            origins = new KeyPressOrigins(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(origins);
+        }
+        return *origins;
+    }
+
+    // For the release being delivered now: true when its key's press went to a window other
+    // than `window`, or to one that is gone. False when its press was not seen (a release
+    // made up without a press), so that such a release is reported as it always was.
+    bool releaseFromAnotherWindow(const QWidget *window) const
+    {
+        return m_releaseSeenPressed && m_releasePressedIn != window;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->isAutoRepeat())
+            return false;
+        if (type == QEvent::KeyPress) {
+            // An ignored press travels on to the parents, all in the same window.
+            m_pressedIn.insert(identity(key), static_cast<QWidget *>(watched)->window());
+            return false;
+        }
+        const auto found = m_pressedIn.constFind(identity(key));
+        m_releaseSeenPressed = found != m_pressedIn.constEnd();
+        m_releasePressedIn = m_releaseSeenPressed ? found.value() : nullptr;
+        if (m_releaseSeenPressed)
+            m_pressedIn.erase(found);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    // The physical key where the platform names it: a key's code may change between its
+    // press and its release when a modifier is let go in between (Shift+1 gives "!").
+    static quint32 identity(const QKeyEvent *key)
+    {
+        constexpr quint32 kScanCodeFlag = 1u << 31;
+        return key->nativeScanCode() != 0 ? (kScanCodeFlag | key->nativeScanCode())
+                                          : quint32(key->key());
+    }
+
+    QHash<quint32, QPointer<QWidget>> m_pressedIn;
+    bool m_releaseSeenPressed = false;
+    QPointer<QWidget> m_releasePressedIn;
+};
+
 } // namespace
 
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(true);
+    KeyPressOrigins::instance();
 }
 
 void TEdit::keyPressEvent(QKeyEvent *event)
@@ -154,6 +222,11 @@ void TEdit::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     if (OnKeyUp) {
+        if (KeyPressOrigins::instance().releaseFromAnotherWindow(window())) {
+            // The key acted where it was pressed; its release here is not this box's.
+            event->accept();
+            return;
+        }
         TKeyCode key = VirtualKeyCode(event);
         const TShiftState shift = ShiftStateOf(event->modifiers());
         RunHandler([&] { OnKeyUp(this, key, shift); });

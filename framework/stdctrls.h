@@ -61,7 +61,9 @@ using TKeyPressEvent = std::function<void(QObject *sender, char &key)>;
 // for:
 // - OnKeyUp comes once per key release in the box with the focus, whatever modifiers are
 //   held; the releases that a held-down key repeats are not reported, so holding a key
-//   gives one OnKeyUp, when it is let go.
+//   gives one OnKeyUp, when it is let go. The release of a key whose press went to another
+//   window is not reported either: Enter that closes a message box on its press must not
+//   act again in the box that gets the focus back for its release.
 // - OnKeyPress comes for each character typed into the box, before the box receives it:
 //   printable characters, Backspace (8) and Enter (13). Shortcuts (Ctrl or Alt with a
 //   key: copy, paste, ...) are not typed characters. A character that the handler sets to

@@ -1,6 +1,10 @@
 #include "Unit1.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 
 #include "about.h"
 #include "handlers.h"
@@ -30,6 +34,17 @@ const QString kTextHint =
     QStringLiteral("Для поиска введите фрагмент текста и нажмите \"Enter\"");
 const QString kNumberHint =
     QStringLiteral("Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"");
+const QString kGridHint = QStringLiteral("Список телефонных номеров");
+const QString kCancelFilterHint = QStringLiteral("Отменить фильтр");
+const QString kCopyCaption = QStringLiteral("Копировать");
+
+// What a screen reader says of a control beyond its name.
+const QString kGridDescription =
+    QStringLiteral("Только для просмотра. Ctrl+C копирует текущую запись");
+const QString kCancelFilterDescription =
+    QStringLiteral("Очищает поля поиска и показывает весь список");
+const QString kAboutDescription =
+    QStringLiteral("Название программы, версия и адреса разработчика");
 
 QString selectLine()
 {
@@ -74,11 +89,13 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     SpeedButton1 = new TSpeedButton(this);
     Edit5 = new TEdit(this);
     BitBtn1 = new TBitBtn(this);
+    PopupMenu1 = new QMenu(this);
+    Copy1 = new QAction(this);
 
     DataSource1->SetDataSet(Query1);
 
     DBGrid1->setGeometry(0, 56, 785, 401);
-    DBGrid1->setToolTip(QStringLiteral("Список телефонных номеров"));
+    DBGrid1->setToolTip(kGridHint);
     DBGrid1->setReadOnly(true);
     DBGrid1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
                         dgTabs | dgRowSelect | dgConfirmDelete | dgCancelOnExit);
@@ -94,6 +111,13 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         {QStringLiteral("NSOT"), QStringLiteral("№ сотовый"), Qt::AlignLeft, 100},
     });
     DBGrid1->setDataSource(DataSource1);
+    DBGrid1->setAccessibleName(kGridHint);
+    DBGrid1->setAccessibleDescription(kGridDescription);
+
+    Copy1->setText(kCopyCaption);
+    Copy1->setShortcut(QKeySequence::Copy);
+    PopupMenu1->addAction(Copy1);
+    DBGrid1->setPopupMenu(PopupMenu1);
 
     Edit1->setGeometry(18, 8, 199, 21);
     Edit1->setToolTip(kTextHint);
@@ -105,13 +129,27 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     Edit4->setToolTip(kNumberHint);
     Edit5->setGeometry(660, 7, 93, 21);
     Edit5->setToolTip(kNumberHint);
+    // A screen reader names each box by the column it searches, the title above it, and
+    // reads its hint as its description.
+    const struct
+    {
+        TEdit *box;
+        int column;
+    } searched[] = {{Edit1, 0}, {Edit2, 1}, {Edit3, 3}, {Edit4, 4}, {Edit5, 5}};
+    for (const auto &[box, column] : searched) {
+        box->setAccessibleName(DBGrid1->columns().at(column).title);
+        box->setAccessibleDescription(box->toolTip());
+    }
 
     BitBtn1->setGeometry(384, 8, 83, 25);
     BitBtn1->setText(QStringLiteral("О программе"));
+    BitBtn1->setAccessibleDescription(kAboutDescription);
 
     SpeedButton1->setGeometry(8, 32, 23, 22);
-    SpeedButton1->setToolTip(QStringLiteral("Отменить фильтр"));
+    SpeedButton1->setToolTip(kCancelFilterHint);
     SpeedButton1->setGlyph(QPixmap(QStringLiteral(":/viewer/cancelfilter.png")));
+    SpeedButton1->setAccessibleName(kCancelFilterHint);
+    SpeedButton1->setAccessibleDescription(kCancelFilterDescription);
 
     // Tab order: the grid, the five boxes, the About button; the cancel-filter button
     // takes no focus.
@@ -133,6 +171,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         box->OnKeyPress = [this](QObject *s, char &k) { Edit5KeyPress(s, k); };
     SpeedButton1->OnClick = [this](QObject *s) { SpeedButton1Click(s); };
     BitBtn1->OnClick = [this](QObject *s) { BitBtn1Click(s); };
+    connect(Copy1, &QAction::triggered, this,
+            [this] { RunHandler([this] { Copy1Click(Copy1); }); });
 
     RunHandler([this] { FormCreate(this); });
 }
@@ -246,6 +286,13 @@ void TForm1::Edit5KeyUp(QObject *, TKeyCode &key, TShiftState)
 {
     if (key == VirtualKey::Return)
         NumberSearch(Edit5, QStringLiteral("ngorod"));
+}
+
+void TForm1::Copy1Click(QObject *)
+{
+    const QString entry = DBGrid1->currentRowText();
+    if (!entry.isEmpty())
+        QGuiApplication::clipboard()->setText(entry);
 }
 
 void TForm1::Edit5KeyPress(QObject *, char &key)

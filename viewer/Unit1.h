@@ -5,10 +5,14 @@
 #include "forms.h"
 #include "stdctrls.h"
 
+class QAction;
+class QMenu;
+
 // The viewer's main window: the directory grid over the directory query, the five search
 // boxes, the cancel-filter button and the About button. Its creation runs the whole
 // start-up (FormCreate); an error there is shown in the error box and the window is still
-// created, showing what the start-up had reached.
+// created, showing what the start-up had reached. The grid's context menu and Ctrl+C copy
+// the current entry to the clipboard.
 class TForm1 : public TForm
 {
     Q_OBJECT
@@ -26,6 +30,8 @@ public:
     TSpeedButton *SpeedButton1; // cancel filter
     TEdit *Edit5; // city number
     TBitBtn *BitBtn1; // About
+    QMenu *PopupMenu1; // the grid's context menu
+    QAction *Copy1;    // copies the current entry, Ctrl+C
 
     void FormCreate(QObject *sender);
     void BitBtn1Click(QObject *sender);
@@ -37,6 +43,9 @@ public:
     void Edit5KeyUp(QObject *sender, TKeyCode &key, TShiftState shift);
     // The digit filter of Edit3, Edit4 and Edit5.
     void Edit5KeyPress(QObject *sender, char &key);
+    // Puts the current entry on the clipboard: its seven cells as the grid shows them,
+    // separated by tabs (TDBGrid::currentRowText). Without a current entry nothing changes.
+    void Copy1Click(QObject *sender);
 
 private:
     void ShowFullList();

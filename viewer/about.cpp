@@ -71,6 +71,7 @@ TAboutBox::TAboutBox(QWidget *parent) : TForm(parent)
     Image1->move(0, 0);
     Image1->resize(71, 71);
     Image1->setPicture(QPixmap(QStringLiteral(":/viewer/logo.jpg")));
+    Image1->setAccessibleName(QStringLiteral("Логотип"));
 
     Label1 = new TLabel(this);
     Label1->setGeometry(76, 0, 149, 39);
@@ -117,6 +118,7 @@ TAboutBox::TAboutBox(QWidget *parent) : TForm(parent)
     Button1->setText(QStringLiteral("Ok"));
     Button1->setModalResult(mrOk);
     Button1->setFocusPolicy(Qt::StrongFocus);
+    Button1->setAccessibleDescription(QStringLiteral("Закрыть окно"));
 
     // Every label fits itself to its text once the window is loaded.
     for (TLabel *label : {Label1, Label2, Label3, Label4, Label5}) {

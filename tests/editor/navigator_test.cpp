@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <QImage>
+
 #include "dbengine.h"
 #include "editortest.h"
+#include "navigatorglyphs.h"
 
 namespace {
 
@@ -70,6 +75,63 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"EmptyTable", true, "", "000010100"},
         StateCase{"FirstEntryOfAnEmptyTable", true, "T", "111111011"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The darkest pixel of a button's picture, and whether any pixel there has a colour.
+struct PictureInk
+{
+    int darkest = 255;
+    bool coloured = false;
+    bool hasShadowGrey = false;
+};
+
+PictureInk inkOf(QWidget *button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int size = NavigatorGlyphs::kSize;
+    const QRect picture((image.width() - size) / 2, (image.height() - size) / 2, size, size);
+    PictureInk ink;
+    for (int y = picture.top(); y <= picture.bottom(); ++y) {
+        for (int x = picture.left(); x <= picture.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            ink.darkest = std::min({ink.darkest, qRed(p), qGreen(p), qBlue(p)});
+            ink.coloured |= std::abs(qRed(p) - qGreen(p)) > 8 || std::abs(qGreen(p) - qBlue(p)) > 8;
+            ink.hasShadowGrey |= (p & 0xffffff) == (NavigatorGlyphs::kDisabledShadow & 0xffffff);
+        }
+    }
+    return ink;
+}
+
+// Enabled pictures are dark; disabled ones grey and flat, with no colour and nothing darker
+// than the shadow's grey, so that the two can be told apart at a glance.
+TEST_F(EditorTest, DisabledButtonsShowGreyFlatPictures)
+{
+    writeAbc();
+    start();
+    type(QStringLiteral("x")); // editing: first, prior and edit disabled, the rest enabled
+    QApplication::processEvents();
+    int enabled = 0;
+    int disabled = 0;
+    for (int i = nbFirst; i <= nbCancel; ++i) {
+        QWidget *button = form->DBNavigator1->button(TNavigateBtn(i));
+        const PictureInk ink = inkOf(button);
+        if (button->isEnabled()) {
+            ++enabled;
+            EXPECT_LT(ink.darkest, 0x40) << "button " << i;
+        } else {
+            ++disabled;
+            EXPECT_GE(ink.darkest, 0x78) << "button " << i;
+            EXPECT_FALSE(ink.coloured) << "button " << i;
+            EXPECT_TRUE(ink.hasShadowGrey) << "button " << i;
+        }
+    }
+    EXPECT_EQ(disabled, 3);
+    EXPECT_EQ(enabled, 6);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    // Cancel's red cross turns grey as well.
+    ASSERT_FALSE(form->DBNavigator1->button(nbCancel)->isEnabled());
+    EXPECT_FALSE(inkOf(form->DBNavigator1->button(nbCancel)).coloured);
+}
 
 // nbNext held down moves on repeatedly, and stops disabled at the table's end.
 TEST_F(EditorTest, HeldNextRepeatsUntilTheEnd)

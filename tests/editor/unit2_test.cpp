@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -84,6 +85,56 @@ TEST_F(EditorTest, TabOrderIsGridFolderBoxNameBox)
 }
 
 // Column titles, left-aligned, and default widths from the fields' display widths.
+TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
+{
+    writeAbc();
+    start();
+    const auto name = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    const auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(form.get()) && w->focusPolicy() != Qt::NoFocus) {
+            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
+        }
+    }
+    // Boxes by their labels, picture buttons by their hints.
+    const struct
+    {
+        QWidget *control;
+        const char *name;
+    } named[] = {
+        {form->LabeledEdit1, "Путь к базе"},
+        {form->LabeledEdit2, "Название организации"},
+        {form->SpeedButton1, "Выбрать базу"},
+        {form->DBGrid1, "Записи справочника"},
+        {form->DBNavigator1->button(nbFirst), "Первая запись"},
+        {form->DBNavigator1->button(nbPrior), "Предыдущая запись"},
+        {form->DBNavigator1->button(nbNext), "Следующая запись"},
+        {form->DBNavigator1->button(nbLast), "Последняя запись"},
+        {form->DBNavigator1->button(nbInsert), "Добавить запись"},
+        {form->DBNavigator1->button(nbDelete), "Удалить запись"},
+        {form->DBNavigator1->button(nbEdit), "Редактировать запись"},
+        {form->DBNavigator1->button(nbPost), "Применить изменения"},
+        {form->DBNavigator1->button(nbCancel), "Отменить изменения"},
+    };
+    for (const auto &item : named) {
+        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
+        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+    }
+
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(form->DBGrid1)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->columnCount(), 7);
+    EXPECT_EQ(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("Bravo"));
+    EXPECT_EQ(table->cellAt(2, 6)->text(QAccessible::Name), QStringLiteral("+7903"));
+    EXPECT_EQ(table->columnDescription(4), QStringLiteral("Внутренний номер"));
+}
+
 TEST_F(EditorTest, GridColumnsTakeTheirDefaultWidths)
 {
     writeTable({}, {{"FIO", 'C', 60}, {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50}, {"KAB", 'N', 6},

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+
+#include "errorbox.h"
+#include "exceptions.h"
 
 namespace {
 
@@ -49,6 +54,80 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConfirmDeleteBox,
                          ::testing::Values(BoxAnswer{"EnterChoosesOk", Qt::Key_Return, true},
                                            BoxAnswer{"EscChoosesCancel", Qt::Key_Escape, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A desktop theme that has Qt put pictures on the standard buttons of dialogs.
+class PicturesOnDialogButtons : public QProxyStyle
+{
+public:
+    PicturesOnDialogButtons() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+struct StockBoxCase
+{
+    const char *name;
+    std::function<void()> show; // shows the real box and returns when it is closed
+    QMessageBox::Icon icon;
+    QStringList buttons;
+};
+
+void PrintTo(const StockBoxCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StockBoxes : public ::testing::TestWithParam<StockBoxCase>
+{
+protected:
+    void SetUp() override { QApplication::setStyle(new PicturesOnDialogButtons); }
+    void TearDown() override
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+};
+
+TEST_P(StockBoxes, ShowTheirIconTextAndPlainButtons)
+{
+    const StockBoxCase &c = GetParam();
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QStringList seenButtons;
+    int buttonsWithPictures = 0;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenIcon = box->icon();
+        for (QAbstractButton *button : box->buttons()) {
+            seenButtons << button->text().remove(QLatin1Char('&'));
+            if (!button->icon().isNull())
+                ++buttonsWithPictures;
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    c.show();
+    EXPECT_EQ(seenIcon, c.icon);
+    seenButtons.sort();
+    EXPECT_EQ(seenButtons, c.buttons);
+    EXPECT_EQ(buttonsWithPictures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, StockBoxes,
+    ::testing::Values(
+        StockBoxCase{"DeleteConfirmation",
+                     [] { ConfirmDeleteRecord(); },
+                     QMessageBox::Question,
+                     {QStringLiteral("Cancel"), QStringLiteral("OK")}},
+        StockBoxCase{"ErrorBox",
+                     [] { Handle([] { throw EDatabaseError(QStringLiteral("Table is busy")); }); },
+                     QMessageBox::Critical,
+                     {QStringLiteral("OK")}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MessageDlgPresenter, ReplacedPresenterAnswersAndIsRestored)
 {

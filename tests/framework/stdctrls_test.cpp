@@ -92,6 +92,75 @@ TEST_F(EditFixture, HeldKeyReportsOneKeyUpWhenLetGo)
     EXPECT_EQ(ups[0].key, VirtualKey::Return);
 }
 
+// Where a key's press went before its release reached the box.
+enum class PressedIn { Nowhere, TheBox, AnotherBoxOfTheWindow, AnotherWindow, AClosedWindow };
+
+struct StrayCase
+{
+    const char *name;
+    PressedIn pressedIn;
+    bool reported;
+};
+
+void PrintTo(const StrayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReleaseAfterAPressElsewhere : public EditFixture,
+                                    public ::testing::WithParamInterface<StrayCase>
+{
+};
+
+TEST_P(ReleaseAfterAPressElsewhere, IsReportedOnlyWhenThePressWasInThisWindow)
+{
+    const StrayCase &c = GetParam();
+    TForm dialog;
+    auto *dialogButton = new TButton(&dialog);
+    dialog.show();
+    switch (c.pressedIn) {
+    case PressedIn::Nowhere:
+        break;
+    case PressedIn::TheBox:
+        QTest::keyPress(box, Qt::Key_Return);
+        break;
+    case PressedIn::AnotherBoxOfTheWindow:
+        QTest::keyPress(other, Qt::Key_Return);
+        break;
+    case PressedIn::AnotherWindow:
+        QTest::keyPress(dialogButton, Qt::Key_Return);
+        break;
+    case PressedIn::AClosedWindow: {
+        // A message box that Enter closes on its press, and is gone before the release.
+        auto *closing = new TForm;
+        auto *closingButton = new TButton(closing);
+        closing->show();
+        QObject::connect(closingButton, &QPushButton::clicked, closing, &QObject::deleteLater);
+        QTest::keyPress(closingButton, Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        break;
+    }
+    }
+    QTest::keyRelease(box, Qt::Key_Return);
+    EXPECT_EQ(ups.size(), c.reported ? 1u : 0u);
+
+    // The next key pressed and released in the box is reported as usual.
+    ups.clear();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].key, VirtualKey::Return);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, ReleaseAfterAPressElsewhere,
+    ::testing::Values(StrayCase{"PressNotSeen", PressedIn::Nowhere, true},
+                      StrayCase{"PressedInTheBox", PressedIn::TheBox, true},
+                      StrayCase{"PressedInAnotherBoxOfTheWindow", PressedIn::AnotherBoxOfTheWindow,
+                                true},
+                      StrayCase{"PressedInAnotherWindow", PressedIn::AnotherWindow, false},
+                      StrayCase{"PressedInAWindowThatClosedOnIt", PressedIn::AClosedWindow, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(EditFixture, KeyPressHandlerDiscardsCharactersSetToZero)
 {
     std::vector<int> offered;

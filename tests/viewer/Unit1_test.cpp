@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -543,6 +548,42 @@ TEST_F(ViewerFixture, HoldingEnterSearchesOnceOnRelease)
     EXPECT_EQ(names(), QStringList{QStringLiteral("Петров Пётр Петрович")});
 }
 
+TEST_F(ViewerFixture, EnterThatClosesTheErrorBoxDoesNotSearchAgain)
+{
+    writeTable();
+    start();
+    setErrorBoxPresenter(nullptr); // the real box, closed by Enter as the user does it
+    QStringList boxTexts;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxTexts << box->text();
+        // The box closes on the press; the release comes once it is gone.
+        QTest::keyPress(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    });
+    closer.start();
+
+    TEdit *edit = Form1->Edit3;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(boxTexts, QStringList{QStringLiteral("'' is not a valid integer value.")});
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : edit,
+                      Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(boxTexts.size(), 1);
+    EXPECT_EQ(lines().size(), 2); // the failed search's statement, not built again
+
+    // Enter pressed in the box again searches again.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyRelease(edit, Qt::Key_Return);
+    QTest::qWait(50);
+    closer.stop();
+    EXPECT_EQ(boxTexts.size(), 2);
+}
+
 TEST_F(ViewerFixture, NumberBoxesTakeOnlyTypedDigitsAndBackspace)
 {
     writeTable();
@@ -697,6 +738,205 @@ TEST_F(ViewerFixture, SearchBoxesLieOverTheirColumns)
     // The number boxes follow in the order of their columns.
     EXPECT_LT(Form1->Edit3->x(), Form1->Edit4->x());
     EXPECT_LT(Form1->Edit4->x(), Form1->Edit5->x());
+}
+
+// ---- Screen readers and the clipboard ------------------------------------------------
+
+TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
+{
+    writeTable();
+    start();
+    const auto name = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    const auto description = [](QWidget *w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+    };
+    for (QWidget *w : Form1->findChildren<QWidget *>()) {
+        if (w->isVisibleTo(Form1) && w->focusPolicy() != Qt::NoFocus) {
+            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
+        }
+    }
+    // A search box by the title of the column it searches; a picture button by its hint.
+    const struct
+    {
+        QWidget *control;
+        const char *name;
+    } named[] = {
+        {Form1->Edit1, "ФИО"},           {Form1->Edit2, "Отдел"},
+        {Form1->Edit3, "№ кабинета"},    {Form1->Edit4, "№ внутренний"},
+        {Form1->Edit5, "№ городской"},   {Form1->SpeedButton1, "Отменить фильтр"},
+        {Form1->BitBtn1, "О программе"}, {Form1->DBGrid1, "Список телефонных номеров"},
+    };
+    for (const auto &item : named) {
+        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
+        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+    }
+    EXPECT_EQ(description(Form1->Edit1), Form1->Edit1->toolTip());
+    EXPECT_EQ(description(Form1->Edit5), Form1->Edit5->toolTip());
+
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(Form1->DBGrid1)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), int(kEntries.size()));
+    EXPECT_EQ(table->columnCount(), 7);
+    const int row = names().indexOf(QStringLiteral("Иванов Иван Иванович"));
+    ASSERT_GE(row, 0);
+    QStringList cells;
+    for (int column = 0; column < 7; ++column)
+        cells << table->cellAt(row, column)->text(QAccessible::Name);
+    EXPECT_EQ(cells,
+              (QStringList{QStringLiteral("Иванов Иван Иванович"), QStringLiteral("Бухгалтерия"),
+                           QStringLiteral("Главный бухгалтер"), QStringLiteral("12"),
+                           QStringLiteral("101"), QStringLiteral("2223344"),
+                           QStringLiteral("89001112233")}));
+    EXPECT_EQ(table->columnDescription(3), QStringLiteral("№ кабинета"));
+}
+
+// What the clipboard holds after copying Иванов's entry.
+const QString kIvanovCopied = QStringLiteral(
+    "Иванов Иван Иванович\tБухгалтерия\tГлавный бухгалтер\t12\t101\t2223344\t89001112233");
+
+enum class CopyWay { CtrlC, RightClickMenu, MenuKey, ShiftF10 };
+
+struct CopyCase
+{
+    const char *name;
+    CopyWay way;
+};
+
+void PrintTo(const CopyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CopyEntry : public ViewerFixture, public ::testing::WithParamInterface<CopyCase>
+{
+protected:
+    QRect cellRect(int row, int column) const
+    {
+        TDBGrid *grid = Form1->DBGrid1;
+        return grid->visualRect(grid->model()->index(row, column));
+    }
+
+    // A right click as the platform delivers it: the click, then the request for a context
+    // menu at that point (to `w`, or to the grid's cells).
+    static void rightClick(QPoint at, QWidget *w = nullptr)
+    {
+        if (!w)
+            w = Form1->DBGrid1->viewport();
+        QTest::mouseClick(w, Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &request);
+    }
+
+    // Chooses the menu's item with the keyboard, as the user does.
+    static void chooseCopyInTheMenu()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu, Form1->PopupMenu1);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+};
+
+TEST_P(CopyEntry, PutsTheCurrentEntryOnTheClipboard)
+{
+    writeTable();
+    start();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    TDBGrid *grid = Form1->DBGrid1;
+    const int row = names().indexOf(QStringLiteral("Иванов Иван Иванович"));
+    ASSERT_GE(row, 0);
+    grid->setFocus();
+    switch (GetParam().way) {
+    case CopyWay::CtrlC:
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(row, 2).center());
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        break;
+    case CopyWay::RightClickMenu:
+        // The right click makes the row current, as any click does, and the menu copies it.
+        rightClick(cellRect(row, 1).center());
+        EXPECT_EQ(grid->currentRow(), row);
+        chooseCopyInTheMenu();
+        break;
+    case CopyWay::MenuKey: {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(row, 0).center());
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                  grid->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(grid, &menuKey);
+        chooseCopyInTheMenu();
+        break;
+    }
+    case CopyWay::ShiftF10:
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(row, 0).center());
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        chooseCopyInTheMenu();
+        break;
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), kIvanovCopied);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Nothing else changes: the list, its statement and the current entry stay.
+    EXPECT_EQ(grid->currentRow(), row);
+    EXPECT_EQ(names().size(), int(kEntries.size()));
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_TRUE(shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CopyEntry,
+                         ::testing::Values(CopyCase{"CtrlC", CopyWay::CtrlC},
+                                           CopyCase{"RightClickMenu", CopyWay::RightClickMenu},
+                                           CopyCase{"MenuKey", CopyWay::MenuKey},
+                                           CopyCase{"ShiftF10", CopyWay::ShiftF10}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CopyEntry, MenuOffersCopyInRussianWithItsShortcut)
+{
+    writeTable();
+    start();
+    ASSERT_EQ(Form1->PopupMenu1->actions().size(), 1);
+    QAction *copy = Form1->PopupMenu1->actions().at(0);
+    EXPECT_EQ(copy, Form1->Copy1);
+    EXPECT_EQ(copy->text(), QStringLiteral("Копировать"));
+    EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
+}
+
+TEST_F(CopyEntry, FollowsTheColumnsAsTheUserArrangedThem)
+{
+    writeTable();
+    start();
+    TDBGrid *grid = Form1->DBGrid1;
+    const int row = names().indexOf(QStringLiteral("Иванов Иван Иванович"));
+    grid->horizontalHeader()->moveSection(0, 6); // the name column dragged to the far right
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(row, 1).center());
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Бухгалтерия\tГлавный бухгалтер\t12\t101\t2223344\t89001112233"
+                             "\tИванов Иван Иванович"));
+}
+
+TEST_F(CopyEntry, NothingBelowTheRowsOrWithoutAnEntry)
+{
+    writeTable();
+    start();
+    TDBGrid *grid = Form1->DBGrid1;
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    // Below the last row, or on the titles: no menu.
+    const QRect last = cellRect(int(kEntries.size()) - 1, 0);
+    rightClick(QPoint(last.center().x(), last.bottom() + 20));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    rightClick(QPoint(30, 5), grid->horizontalHeader());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // A search that finds nobody leaves no current entry: Ctrl+C and the menu key copy nothing.
+    Form1->Edit2->setText(QStringLiteral("Склад"));
+    enterIn(Form1->Edit2);
+    ASSERT_EQ(grid->currentRow(), -1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 TEST_F(ViewerFixture, AboutButtonShowsTheAboutWindowModallyAndChangesNothing)
