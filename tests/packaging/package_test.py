@@ -242,6 +242,8 @@ def check_desktop(packaging):
         program = app.rsplit(".", 1)[1]
         c.equal(keys.get("Exec"), program, f"{app}: Exec")
         c.equal(keys.get("Icon"), app, f"{app}: Icon")
+        # The windows' class is the program's name; docks match windows to entries by it.
+        c.equal(keys.get("StartupWMClass"), program, f"{app}: StartupWMClass")
         # The Russian name is the window's own title.
         c.equal(keys.get("Name[ru]"), titles[app], f"{app}: Name[ru]")
         c.expect("Comment[ru]" in keys, f"{app}: no Comment[ru]")
