@@ -44,7 +44,8 @@ const QColor kAqua(0, 255, 255);
 const QColor kWhite(255, 255, 255);
 
 // One shape on the grid, in the window icons' own terms.
-struct Shape {
+struct Shape
+{
     enum Kind {
         Outlined, // a polygon through pixel centres, filled, with a one-pixel black outline
         Area,     // a rectangle of whole grid cells, filled, no outline: x, y, width, height
@@ -78,7 +79,8 @@ Shape line(double x1, double y1, double x2, double y2, QColor colour)
     return {Shape::Line, {{x1, y1}, {x2, y2}}, colour};
 }
 
-struct Icon {
+struct Icon
+{
     QString id;
     std::vector<Shape> shapes;
 };
@@ -118,7 +120,7 @@ Icon editorIcon()
     icon.shapes.push_back(line(5, 11, 10, 11, kBlue));
     icon.shapes.push_back(outlined({{29, 2}, {31, 4}, {20, 15}, {18, 13}}, kYellow));
     icon.shapes.push_back(outlined({{18, 13}, {20, 15}, {16, 17}}, kSilver));
-    icon.shapes.push_back(area(29, 3, 1, 1, kRed));    // the eraser
+    icon.shapes.push_back(area(29, 3, 1, 1, kRed));     // the eraser
     icon.shapes.push_back(area(17, 16, 1, 1, kMaroon)); // the lead
     return icon;
 }
@@ -127,7 +129,10 @@ Icon editorIcon()
 class Snap
 {
 public:
-    explicit Snap(int size) : m_scale(double(size) / kGrid), m_stroke(std::max(1L, std::lround(m_scale))) {}
+    explicit Snap(int size)
+        : m_scale(double(size) / kGrid), m_stroke(std::max(1L, std::lround(m_scale)))
+    {
+    }
 
     int stroke() const { return int(m_stroke); }
     // A grid cell's edge.
@@ -135,7 +140,8 @@ public:
     // The middle of the stroke that stands for the one-pixel stroke through pixel centre v.
     double centre(double v) const
     {
-        return double(std::lround(v * m_scale + m_scale / 2 - double(m_stroke) / 2)) + double(m_stroke) / 2;
+        return double(std::lround(v * m_scale + m_scale / 2 - double(m_stroke) / 2)) +
+               double(m_stroke) / 2;
     }
     QPointF centre(QPointF p) const { return {centre(p.x()), centre(p.y())}; }
 
@@ -228,18 +234,21 @@ QString svgIcon(const Icon &icon)
               << "\" fill=\"" << colour(shape.colour) << "\"/>\n";
             break;
         case Shape::Line:
-            s << "  <line x1=\"" << shape.points[0].x() + 0.5 << "\" y1=\"" << shape.points[0].y() + 0.5
-              << "\" x2=\"" << shape.points[1].x() + 0.5 << "\" y2=\"" << shape.points[1].y() + 0.5
-              << "\" stroke=\"" << colour(shape.colour) << "\" stroke-width=\"1\" stroke-linecap=\"square\"/>\n";
+            s << "  <line x1=\"" << shape.points[0].x() + 0.5 << "\" y1=\""
+              << shape.points[0].y() + 0.5 << "\" x2=\"" << shape.points[1].x() + 0.5 << "\" y2=\""
+              << shape.points[1].y() + 0.5 << "\" stroke=\"" << colour(shape.colour)
+              << "\" stroke-width=\"1\" stroke-linecap=\"square\"/>\n";
             break;
         case Shape::Rings: {
-            const double x = shape.points[0].x(), top = shape.points[0].y(), bottom = shape.points[1].y();
+            const double x = shape.points[0].x(), top = shape.points[0].y(),
+                         bottom = shape.points[1].y();
             for (double y = top; y + 2 <= bottom; y += 3) {
-                s << "  <rect x=\"" << x << "\" y=\"" << y << "\" width=\"1\" height=\"2\" fill=\"#000000\"/>\n"
-                  << "  <rect x=\"" << x + 1 << "\" y=\"" << y << "\" width=\"6\" height=\"1\" fill=\""
-                  << colour(kGray) << "\"/>\n"
-                  << "  <rect x=\"" << x + 1 << "\" y=\"" << y + 1 << "\" width=\"6\" height=\"1\" fill=\""
-                  << colour(kSilver) << "\"/>\n";
+                s << "  <rect x=\"" << x << "\" y=\"" << y
+                  << "\" width=\"1\" height=\"2\" fill=\"#000000\"/>\n"
+                  << "  <rect x=\"" << x + 1 << "\" y=\"" << y
+                  << "\" width=\"6\" height=\"1\" fill=\"" << colour(kGray) << "\"/>\n"
+                  << "  <rect x=\"" << x + 1 << "\" y=\"" << y + 1
+                  << "\" width=\"6\" height=\"1\" fill=\"" << colour(kSilver) << "\"/>\n";
             }
             break;
         }
@@ -268,7 +277,8 @@ QImage previewSheet(const std::vector<Icon> &icons)
         for (int col = 0; col < columns; ++col) {
             const QImage img = paintIcon(icons[row], kSizes[col]);
             const int factor = 256 / kSizes[col];
-            const QImage big = img.scaled(img.size() * factor, Qt::KeepAspectRatio, Qt::FastTransformation);
+            const QImage big =
+                img.scaled(img.size() * factor, Qt::KeepAspectRatio, Qt::FastTransformation);
             for (int dark = 0; dark < 2; ++dark) {
                 const QRect cell(col * kCell, (int(row) * 2 + dark) * kCell, kCell, kCell);
                 if (dark)
@@ -297,7 +307,8 @@ int main(int argc, char **argv)
             ok = paintIcon(icon, size).save(out.filePath(folder + u'/' + icon.id + ".png")) && ok;
         }
         ok = out.mkpath(QStringLiteral("hicolor/scalable/apps")) && ok;
-        ok = writeText(out.filePath("hicolor/scalable/apps/" + icon.id + ".svg"), svgIcon(icon)) && ok;
+        ok = writeText(out.filePath("hicolor/scalable/apps/" + icon.id + ".svg"), svgIcon(icon)) &&
+             ok;
     }
     if (argc == 3)
         ok = previewSheet(icons).save(QString::fromLocal8Bit(argv[2])) && ok;

@@ -249,9 +249,10 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkReplacesItsTarget)
 
 // The settings file as a link from the program folder into a folder of its own, where the
 // people who edit the directory may write; the program folder itself stays read-only.
-struct LinkCase {
+struct LinkCase
+{
     const char *name;
-    const char *linkText;  // what the link holds; "<var>" stands for the data folder's path
+    const char *linkText;    // what the link holds; "<var>" stands for the data folder's path
     QByteArray targetBefore; // "<none>": the link dangles
 };
 
@@ -280,7 +281,8 @@ protected:
     {
         QString to = QString::fromUtf8(text);
         to.replace(QStringLiteral("<var>"), path("var/fonvik"));
-        ASSERT_EQ(::symlink(QFile::encodeName(to).constData(), QFile::encodeName(link()).constData()), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(link()).constData()), 0);
     }
     QByteArray linkText() const
     {
@@ -290,8 +292,8 @@ protected:
     }
     QStringList entriesOf(const char *folder) const
     {
-        return QDir(path(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                            QDir::NoDotAndDotDot);
+        return QDir(path(folder))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 };
 
