@@ -15,6 +15,8 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kAnyRead = S_IRUSR | S_IRGRP | S_IROTH;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewFolderMode = 0777;
+// As many links as the kernel follows in one path before it gives up (ELOOP).
+constexpr int kMaxLinkHops = 40;
 
 // Closes a descriptor on every path.
 class Fd
@@ -77,13 +79,30 @@ bool folderPermitsCreate(const QByteArray &folder)
     return permitted(folder, st, W_OK | X_OK);
 }
 
-// The file a path finally names, so that replacing it keeps a symbolic link intact.
-QByteArray resolved(const QByteArray &path)
+// The file a path finally names. Symbolic links are followed, a last one that points at a
+// file not made yet included, so that a write through a link replaces or creates its
+// target and the link stays a link (an installed settings file is such a link into a
+// folder its writers may change). False for a loop of links or a link that cannot be read.
+bool finalTarget(const QByteArray &path, QByteArray &target)
 {
-    char buffer[PATH_MAX];
-    if (::realpath(path.constData(), buffer))
-        return QByteArray(buffer);
-    return path;
+    QByteArray current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), buffer, sizeof buffer);
+        if (n < 0) {
+            // Not a link (or nothing there): this is the file.
+            if (errno != EINVAL && errno != ENOENT && errno != ENOTDIR)
+                return false;
+            target = current;
+            return true;
+        }
+        if (static_cast<size_t>(n) == sizeof buffer)
+            return false;
+        QByteArray next(buffer, n);
+        // A relative link is relative to the folder that holds it.
+        current = next.startsWith('/') ? next : folderOf(current) + '/' + next;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -156,7 +175,9 @@ ReadResult readWhole(const QString &path, QByteArray &bytes)
 
 bool mayWrite(const QString &path, bool createFolders)
 {
-    const QByteArray name = resolved(native(path));
+    QByteArray name;
+    if (!finalTarget(native(path), name))
+        return false;
     struct stat st {};
     if (::stat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || !permitted(name, st, W_OK))
@@ -181,9 +202,9 @@ bool mayWrite(const QString &path, bool createFolders)
 
 bool replaceWhole(const QString &path, const QByteArray &bytes, bool createFolders)
 {
-    if (!mayWrite(path, createFolders))
+    QByteArray name;
+    if (!mayWrite(path, createFolders) || !finalTarget(native(path), name))
         return false;
-    const QByteArray name = resolved(native(path));
     const QByteArray folder = folderOf(name);
     if (createFolders && !makeFolders(folder))
         return false;

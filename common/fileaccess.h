@@ -27,9 +27,11 @@ bool mayWrite(const QString &path, bool createFolders = false);
 
 // Replaces the file at path with bytes, all or nothing: the bytes go to a temporary file in
 // the same folder, which is then renamed over the file. An existing file keeps its mode
-// and, where permitted, its owner; a symbolic link keeps pointing at the replaced file. A
-// new file gets 0666 less the umask. With createFolders, missing folders are created first.
-// Returns false on any failure, leaving the file as it was.
+// and, where permitted, its owner. When path is a symbolic link (or a chain of them), the
+// file it finally names is replaced or, when missing, created, in that file's own folder,
+// and the link is kept; mayWrite judges that file and folder too. A loop of links fails.
+// A new file gets 0666 less the umask. With createFolders, missing folders are created
+// first. Returns false on any failure, leaving the file as it was.
 bool replaceWhole(const QString &path, const QByteArray &bytes, bool createFolders = false);
 
 } // namespace FileAccess

@@ -1,11 +1,13 @@
 #include "inifile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "cp1251.h"
@@ -243,6 +245,123 @@ TEST_F(IniFileTest, AWriteThroughASymbolicLinkReplacesItsTarget)
     TIniFile(path()).WriteString(P, B, QStringLiteral("/e/"));
     EXPECT_TRUE(QFileInfo(path()).isSymLink());
     EXPECT_EQ(read("real.ini"), "[param]\nbase=/e/\n");
+}
+
+// The settings file as a link from the program folder into a folder of its own, where the
+// people who edit the directory may write; the program folder itself stays read-only.
+struct LinkCase
+{
+    const char *name;
+    const char *linkText;    // what the link holds; "<var>" stands for the data folder's path
+    QByteArray targetBefore; // "<none>": the link dangles
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IniLinkTest : public IniFileTest, public testing::WithParamInterface<LinkCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("opt/fonvik")));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("var/fonvik")));
+    }
+    void TearDown() override
+    {
+        // Let QTemporaryDir remove what a test made read-only.
+        ::chmod(QFile::encodeName(path("opt/fonvik")).constData(), 0755);
+        ::chmod(QFile::encodeName(path("var/fonvik")).constData(), 0755);
+    }
+    QString link() const { return path("opt/fonvik/fonvik.ini"); }
+    QString target() const { return path("var/fonvik/fonvik.ini"); }
+    void makeLink(const char *text) const
+    {
+        QString to = QString::fromUtf8(text);
+        to.replace(QStringLiteral("<var>"), path("var/fonvik"));
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(link()).constData()), 0);
+    }
+    QByteArray linkText() const
+    {
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(link()).constData(), buffer, sizeof buffer);
+        return n < 0 ? QByteArray("<no link>") : QByteArray(buffer, n);
+    }
+    QStringList entriesOf(const char *folder) const
+    {
+        return QDir(path(folder))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_P(IniLinkTest, AWriteGoesToTheTargetAndKeepsTheLink)
+{
+    const LinkCase &c = GetParam();
+    if (c.targetBefore != "<none>")
+        write(c.targetBefore, "var/fonvik/fonvik.ini");
+    makeLink(c.linkText);
+    const QByteArray before = linkText();
+    // The program folder may not be written, as when the programs are installed.
+    ASSERT_EQ(::chmod(QFile::encodeName(path("opt/fonvik")).constData(), 0555), 0);
+
+    TIniFile ini(link());
+    ini.WriteString(P, B, QStringLiteral("/srv/fonvik/"));
+    ini.WriteString(P, N, QStringLiteral("Завод"));
+
+    EXPECT_TRUE(QFileInfo(link()).isSymLink());
+    EXPECT_EQ(linkText(), before);
+    EXPECT_EQ(read("var/fonvik/fonvik.ini"),
+              "[param]\nbase=/srv/fonvik/\nName=\xC7\xE0\xE2\xEE\xE4\n");
+    EXPECT_EQ(TIniFile(link()).ReadString(P, N, kDefault), QStringLiteral("Завод"));
+    // No temporary file stays behind in either folder.
+    EXPECT_EQ(entriesOf("opt/fonvik"), QStringList{QStringLiteral("fonvik.ini")});
+    EXPECT_EQ(entriesOf("var/fonvik"), QStringList{QStringLiteral("fonvik.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, IniLinkTest,
+    testing::Values(LinkCase{"AbsoluteLinkToAnotherFolder", "<var>/fonvik.ini", "[param]\nbase=\n"},
+                    LinkCase{"RelativeLinkToAnotherFolder", "../../var/fonvik/fonvik.ini",
+                             "[param]\nbase=\n"},
+                    LinkCase{"DanglingLinkMakesItsTarget", "<var>/fonvik.ini", "<none>"}),
+    [](const testing::TestParamInfo<LinkCase> &info) { return info.param.name; });
+
+TEST_F(IniLinkTest, ALinkThatCannotBeWrittenThroughRaisesAndChangesNothing)
+{
+    const QString expected = QStringLiteral("Unable to write to ") + link();
+    auto expectRefused = [&](const char *what) {
+        try {
+            TIniFile(link()).WriteString(P, B, QStringLiteral("/e/"));
+            ADD_FAILURE() << what << ": no error raised";
+        } catch (const EIniFileException &e) {
+            EXPECT_EQ(e.Message(), expected) << what;
+        }
+        EXPECT_TRUE(QFileInfo(link()).isSymLink()) << what;
+    };
+
+    // The target's folder may not be written.
+    write("[param]\nbase=/d/\n", "var/fonvik/fonvik.ini");
+    makeLink("<var>/fonvik.ini");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("var/fonvik")).constData(), 0555), 0);
+    expectRefused("read-only target folder");
+    EXPECT_EQ(read("var/fonvik/fonvik.ini"), "[param]\nbase=/d/\n");
+    EXPECT_EQ(entriesOf("var/fonvik"), QStringList{QStringLiteral("fonvik.ini")});
+    ASSERT_EQ(::chmod(QFile::encodeName(path("var/fonvik")).constData(), 0755), 0);
+
+    // The link dangles into a folder that does not exist.
+    ASSERT_TRUE(QFile::remove(link()));
+    makeLink("<var>/missing/fonvik.ini");
+    expectRefused("missing target folder");
+    EXPECT_FALSE(QFileInfo::exists(path("var/fonvik/missing")));
+
+    // Links in a loop name no file.
+    ASSERT_TRUE(QFile::remove(link()));
+    makeLink("fonvik.ini");
+    expectRefused("loop");
+    EXPECT_EQ(entriesOf("opt/fonvik"), QStringList{QStringLiteral("fonvik.ini")});
 }
 
 struct FailCase {

@@ -32,6 +32,9 @@ TEST(ProgramFolderTest, IsTheRunningProgramsFolder)
     EXPECT_TRUE(QFileInfo(exe).isFile());
     EXPECT_TRUE(exe.endsWith(QStringLiteral("/programfolder_test")));
     EXPECT_EQ(ProgramFolder::path(), exe.left(exe.lastIndexOf(u'/') + 1));
+    // Started through a symbolic link (as /usr/bin/fonvik is), the program folder is still
+    // the real file's, where its settings and engine lie; ctest runs this through one too.
+    EXPECT_EQ(exe, QFileInfo(exe).canonicalFilePath());
 }
 
 TEST(ProgramFolderTest, TestsCanSetItAndRestoreIt)

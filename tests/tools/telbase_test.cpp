@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "dbengine.h"
+#include "fonvik_version.h"
 #include "telbase_runner.h"
 
 namespace telbase {
@@ -601,6 +602,15 @@ TEST_P(CommandLine, HelpsAndRefusesWrongUse)
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+}
+
+TEST_F(TelbaseTest, VersionPrintsTheProjectsRelease)
+{
+    const RunResult r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("telbase ") + fonvik::kVersion + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(run({"--help"}).out.find("telbase --version"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

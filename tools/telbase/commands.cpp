@@ -267,6 +267,10 @@ int run(const std::vector<std::string> &args, const Console &console)
         std::fwrite(msg::kUsage.data(), 1, msg::kUsage.size(), console.out);
         return kExitOk;
     }
+    if (args[0] == "--version") {
+        printLine(console, msg::version());
+        return kExitOk;
+    }
     for (const CommandForm &form : commandForms()) {
         if (form.name != args[0])
             continue;

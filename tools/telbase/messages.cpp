@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cp1251.h"
+#include "fonvik_version.h"
 
 namespace telbase::msg {
 
@@ -22,6 +23,11 @@ std::string num(std::size_t n)
 }
 
 } // namespace
+
+std::string version()
+{
+    return std::string(kProgram) + ' ' + fonvik::kVersion;
+}
 
 std::string unknownCommand(std::string_view command)
 {
@@ -235,6 +241,7 @@ std::string packLocked(std::string_view path)
 
 const std::string_view kUsage =
     "Usage: telbase COMMAND [ARGUMENTS]\n"
+    "       telbase --version\n"
     "Makes and keeps the telephone directory table (TelBase.dbf).\n"
     "\n"
     "Commands:\n"
