@@ -26,20 +26,6 @@ using namespace dbetest;
 
 namespace {
 
-std::vector<dbe_field_desc> directoryDescs()
-{
-    std::vector<dbe_field_desc> out;
-    for (const FieldDef &f : directoryFields()) {
-        dbe_field_desc d{};
-        std::strncpy(d.name, f.name.c_str(), sizeof d.name - 1);
-        d.type = f.type;
-        d.length = f.length;
-        d.decimals = f.decimals;
-        out.push_back(d);
-    }
-    return out;
-}
-
 std::string text(dbe_table *t, uint32_t recno, int field)
 {
     char buf[256];
@@ -360,27 +346,7 @@ TEST_F(TableApiTest, ReadOnlyTableRefusesChanges)
 
 // ---- Other processes. ----
 
-// Runs body in a child process; the child's exit code is body's result.
-pid_t spawn(const std::function<int()> &body)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = body();
-        } catch (...) {
-        }
-        _exit(rc);
-    }
-    return pid;
-}
 
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 TEST_F(TableApiTest, LockHeldByAnotherProcessFailsAtOnce)
 {
@@ -528,7 +494,7 @@ TEST_F(TableApiTest, WriterKilledDuringAppendsLeavesAWholeTable)
             static_cast<std::vector<std::string> *>(ctx)->push_back(line);
         };
         ASSERT_EQ(dbe_table_check(engine, path.c_str(), 1, sink, &lines, &problems), DBE_OK);
-        // At most the records written but not yet counted are found (and then counted).
+        // At most the records written but not yet counted are found (and then removed).
         EXPECT_LE(problems, 1);
         ASSERT_EQ(dbe_table_check(engine, path.c_str(), 0, sink, &lines, &problems), DBE_OK);
         EXPECT_EQ(problems, 0);

@@ -1,12 +1,57 @@
 #pragma once
 
-// An engine started for a test and closed at its end.
+// An engine started for a test and closed at its end, the directory table's fields as the
+// C API takes them, and other processes for tests of sharing.
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbengine.h"
+#include "dbf_builder.h"
 
 namespace dbetest {
+
+inline std::vector<dbe_field_desc> directoryDescs()
+{
+    std::vector<dbe_field_desc> out;
+    for (const FieldDef &f : directoryFields()) {
+        dbe_field_desc d{};
+        std::strncpy(d.name, f.name.c_str(), sizeof d.name - 1);
+        d.type = f.type;
+        d.length = f.length;
+        d.decimals = f.decimals;
+        out.push_back(d);
+    }
+    return out;
+}
+
+// Runs body in a child process; the child's exit code is body's result.
+inline pid_t spawn(const std::function<int()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (...) {
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+// The exit code of a child, or 100 + the signal that ended it.
+inline int waitExit(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
 
 class TestEngine
 {

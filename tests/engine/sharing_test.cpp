@@ -34,20 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::vector<dbe_field_desc> directoryDescs()
-{
-    std::vector<dbe_field_desc> out;
-    for (const FieldDef &f : directoryFields()) {
-        dbe_field_desc d{};
-        std::strncpy(d.name, f.name.c_str(), sizeof d.name - 1);
-        d.type = f.type;
-        d.length = f.length;
-        d.decimals = f.decimals;
-        out.push_back(d);
-    }
-    return out;
-}
-
 void createDirectory(const std::string &path)
 {
     TestEngine engine;
@@ -58,26 +44,7 @@ void createDirectory(const std::string &path)
         << engine.errmsg();
 }
 
-pid_t spawn(const std::function<int()> &body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = body();
-        } catch (...) {
-        }
-        _exit(rc);
-    }
-    return pid;
-}
 
-int waitExit(pid_t pid)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 // ---- Writers wait for each other a moment; an edit lock does not wait. ----
 
