@@ -559,7 +559,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
                       CommandLineCase{{"import", "a.dbf"}, 2, "", "missing FILE.csv"},
                       CommandLineCase{{"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
-                      CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"}));
+                      CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
+                      CommandLineCase{{"-h"}, 0, "Usage: telbase COMMAND", ""},
+                      CommandLineCase{{"help"}, 0, "Usage: telbase COMMAND", ""},
+                      CommandLineCase{{"--bogus"}, 2, "", "unknown command '--bogus'"},
+                      CommandLineCase{{"create", "--bogus"}, 2, "", "try 'telbase --help'"},
+                      CommandLineCase{{"create", "a.dbf", "--force=yes"}, 2, "", "unknown option '--force=yes'"},
+                      CommandLineCase{{"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
+                      CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
+                      CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
+                      CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
+                      CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"}));
+
+TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
+{
+    const RunResult r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "telbase " TELBASE_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
 
 } // namespace
 } // namespace telbase

@@ -30,73 +30,6 @@ constexpr std::size_t kCellBufferSize = 65536 + 1; // the engine's longest cell 
 constexpr std::string_view kBackupSuffix = ".bak";
 constexpr std::string_view kPartialSuffix = ".partial";
 
-struct CommandForm
-{
-    std::string_view name;
-    int (*handler)(const CommandLine &, const Console &);
-    std::string_view help;
-    std::vector<std::string_view> flags;
-    std::vector<std::string_view> valueOptions;
-};
-
-const std::vector<CommandForm> &commandForms()
-{
-    static const std::vector<CommandForm> forms = {
-        {"create", commandCreate, msg::kCreateHelp, {"--force"}, {}},
-        {"import", commandImport, msg::kImportHelp, {"--cp1251", "--skip-bad"}, {}},
-        {"export", commandExport, msg::kExportHelp, {}, {}},
-        {"demo", commandDemo, msg::kDemoHelp, {"--force"}, {"--entries"}},
-        {"check", commandCheck, msg::kCheckHelp, {"--repair"}, {}},
-        {"query", commandQuery, msg::kQueryHelp, {"--count"}, {"--param"}},
-        {"pack", commandPack, msg::kPackHelp, {}, {}},
-    };
-    return forms;
-}
-
-// Splits the arguments after the command name; "--" ends the options.
-bool parseCommandLine(const CommandForm &form, const std::vector<std::string> &args,
-                      CommandLine &line, std::string &error)
-{
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            line.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            line.help = true;
-            continue;
-        }
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        if (std::find(form.valueOptions.begin(), form.valueOptions.end(), name) !=
-            form.valueOptions.end()) {
-            if (eq != std::string::npos) {
-                line.values.emplace_back(name, arg.substr(eq + 1));
-            } else if (i + 1 < args.size()) {
-                line.values.emplace_back(name, args[++i]);
-            } else {
-                error = msg::optionNeedsValue(name);
-                return false;
-            }
-            continue;
-        }
-        if (eq == std::string::npos &&
-            std::find(form.flags.begin(), form.flags.end(), arg) != form.flags.end()) {
-            line.flags.push_back(arg);
-            continue;
-        }
-        error = msg::unknownOption(arg);
-        return false;
-    }
-    return true;
-}
-
 bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
                       std::string_view missing, const Console &console)
 {
@@ -230,11 +163,6 @@ private:
 
 } // namespace
 
-bool CommandLine::has(const std::string &flag) const
-{
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
-
 void printError(const Console &console, const std::string &message)
 {
     std::string line(msg::kProgram);
@@ -255,39 +183,6 @@ void printLine(const Console &console, const std::string &message)
 {
     std::fwrite(message.data(), 1, message.size(), console.out);
     std::fputc('\n', console.out);
-}
-
-int run(const std::vector<std::string> &args, const Console &console)
-{
-    if (args.empty()) {
-        std::fwrite(msg::kUsage.data(), 1, msg::kUsage.size(), console.err);
-        return kExitUsage;
-    }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fwrite(msg::kUsage.data(), 1, msg::kUsage.size(), console.out);
-        return kExitOk;
-    }
-    for (const CommandForm &form : commandForms()) {
-        if (form.name != args[0])
-            continue;
-        CommandLine line;
-        std::string error;
-        if (!parseCommandLine(form, args, line, error)) {
-            printError(console, error);
-            printError(console, std::string(msg::kSeeHelp));
-            return kExitUsage;
-        }
-        if (line.help) {
-            std::fwrite(form.help.data(), 1, form.help.size(), console.out);
-            return kExitOk;
-        }
-        const int status = form.handler(line, console);
-        std::fflush(console.out);
-        return status;
-    }
-    printError(console, msg::unknownCommand(args[0]));
-    printError(console, std::string(msg::kSeeHelp));
-    return kExitUsage;
 }
 
 int commandCreate(const CommandLine &line, const Console &console)

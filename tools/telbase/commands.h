@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace telbase {
@@ -19,8 +20,9 @@ struct Console
     bool errIsTerminal = false; // show progress on err
 };
 
-// Runs one telbase command line (without the program name) and returns its exit status.
-// Never throws; every failure is reported on console.err.
+// Runs one telbase command line (without the program name) and returns its exit status:
+// kExitUsage, with the fault and a hint on console.err, for a wrong command line. Never
+// throws; every failure is reported on console.err.
 int run(const std::vector<std::string> &args, const Console &console);
 
 // Parts of the command line, after the command's name.
@@ -29,9 +31,11 @@ struct CommandLine
     std::vector<std::string> positional;
     std::vector<std::string> flags;                           // "--force", ...
     std::vector<std::pair<std::string, std::string>> values;  // option, value, in order
-    bool help = false;
 
     bool has(const std::string &flag) const;
+    // The last value given to option, or nullptr when it was not given. Valid while the
+    // CommandLine lives.
+    const std::string *value(std::string_view option) const;
 };
 
 // The commands, for run(); each reports on console and returns the exit status.

@@ -58,6 +58,11 @@ std::string badParam(std::string_view text)
     return quoted(text) + " is not a parameter: write it as NAME=VALUE";
 }
 
+std::string version()
+{
+    return std::string(kProgram) + " " + TELBASE_VERSION;
+}
+
 std::string cannotRead(std::string_view path, int error)
 {
     return "cannot read " + std::string(path) + ": " + std::strerror(error);
@@ -247,7 +252,8 @@ const std::string_view kUsage =
     "                                     run a statement, print its result as CSV\n"
     "  pack PATH                          remove deleted entries for good\n"
     "\n"
-    "'telbase COMMAND --help' tells more about each command.\n"
+    "'telbase COMMAND --help' tells more about each command; 'telbase --version' tells\n"
+    "the version.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n";
 
 const std::string_view kCreateHelp =

@@ -23,6 +23,8 @@ std::string optionNeedsValue(std::string_view option);
 std::string badEntryCount(std::string_view text);
 std::string badParam(std::string_view text);
 inline constexpr std::string_view kSeeHelp = "try 'telbase --help'";
+// "telbase" and the version of the build.
+std::string version();
 
 // Files.
 std::string cannotRead(std::string_view path, int error);
