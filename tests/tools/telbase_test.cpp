@@ -301,6 +301,63 @@ TEST_F(TelbaseTest, DemoIsTheSameForTheSameCount)
     EXPECT_FALSE(testing::fileExists(file("A.dbf.partial")));
 }
 
+// ---- progress on a terminal --------------------------------------------------------
+
+struct ProgressCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines; // progress lines that must have been shown
+};
+
+void PrintTo(const ProgressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProgressLine : public TelbaseTest, public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+constexpr int kProgressEntries = 3000;
+
+TEST_P(ProgressLine, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
+{
+    const ProgressCase &c = GetParam();
+    ok({"demo", "T.dbf", "--entries", std::to_string(kProgressEntries)});
+    ok({"export", "T.dbf", "in.csv"});
+
+    const RunResult shown = runTelbase(c.args, m_dir.path(), testing::ErrorStream::Terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    for (const std::string &line : c.lines)
+        EXPECT_NE(shown.err.find("\r" + line), std::string::npos) << "missing: " << line;
+    // The last thing on the terminal blanks the line out and returns to its start.
+    const std::size_t lastLine = shown.err.rfind('\r', shown.err.size() - 2);
+    ASSERT_NE(lastLine, std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\r');
+    EXPECT_EQ(shown.err.find_first_not_of(' ', lastLine + 1), shown.err.size() - 1) << shown.err;
+
+    std::vector<std::string> again = c.args;
+    if (again[0] == "demo")
+        again.push_back("--force");
+    const RunResult silent = run(again);
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.err, "") << "nothing but a terminal gets the progress";
+    EXPECT_EQ(silent.out, shown.out);
+}
+
+const std::string kAll = "100% (3000 of 3000 entries)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProgressLine,
+    ::testing::Values(
+        ProgressCase{"demo", {"demo", "D.dbf", "--entries", "3000"},
+                     {"writing demo entries: 0% (0 of 3000 entries)", "writing demo entries: " + kAll}},
+        ProgressCase{"export", {"export", "T.dbf", "out.csv"}, {"exporting: 50% (1500 of 3000 entries)",
+                                                               "exporting: " + kAll}},
+        ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}}),
+    [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
+
 // ---- query -------------------------------------------------------------------------
 
 struct QueryCase

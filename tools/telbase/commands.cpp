@@ -18,6 +18,7 @@
 #include "engine_session.h"
 #include "messages.h"
 #include "output_buffer.h"
+#include "progress.h"
 
 namespace telbase {
 
@@ -254,6 +255,8 @@ int commandDemo(const CommandLine &line, const Console &console)
         return kExitFailure;
 
     DemoGenerator generator;
+    Progress progress(console, msg::kWritingDemo);
+    progress.entries(0, entries);
     std::vector<DemoEntry> batch(std::min(entries, kDemoBatch));
     std::vector<const char *> values(batch.size() * DirectoryFieldCount);
     for (std::size_t done = 0; done < entries;) {
@@ -265,11 +268,14 @@ int commandDemo(const CommandLine &line, const Console &console)
         }
         rc = dbe_table_append(table.get(), values.data(), count, nullptr);
         if (rc != DBE_OK) {
+            progress.clear();
             printEngineError(console, engine.get(), rc);
             return kExitFailure;
         }
         done += count;
+        progress.entries(done, entries);
     }
+    progress.clear();
     table.reset();
     if (::rename(partial.c_str(), path.c_str()) != 0) {
         printError(console, msg::cannotWrite(path, errno));
@@ -315,6 +321,15 @@ public:
         m_cursor.reset(raw);
         m_rows = dbe_cursor_row_count(raw);
         return DBE_OK;
+    }
+
+    // How many entries there are to read (after start()).
+    std::size_t total() const
+    {
+        if (m_cursor)
+            return std::size_t(m_rows);
+        std::uint32_t live = 0;
+        return dbe_table_live_count(m_table, &live) == DBE_OK ? live : 0;
     }
 
     // Moves to the next entry: DBE_OK, DBE_NOTFOUND at the end, or a failure.
@@ -383,12 +398,16 @@ int commandExport(const CommandLine &line, const Console &console)
         appendHeader(out.text(), fields);
         CsvRowWriter writer(out);
         std::vector<char> cell(kCellBufferSize);
+        Progress progress(console, msg::kExporting);
+        const std::size_t total = entries.total();
+        progress.entries(0, total);
         while (!writer.failed()) {
             rc = entries.next();
             if (rc == DBE_NOTFOUND)
                 break;
             if (rc != DBE_OK) {
                 writer.finish();
+                progress.clear();
                 printEngineError(console, engine.get(), rc);
                 return kExitFailure;
             }
@@ -397,14 +416,16 @@ int commandExport(const CommandLine &line, const Console &console)
                 rc = entries.text(int(f), cell, len);
                 if (rc != DBE_OK) {
                     writer.finish();
+                    progress.clear();
                     printEngineError(console, engine.get(), rc);
                     return kExitFailure;
                 }
                 writer.cell(std::string_view(cell.data(), len));
             }
             writer.endRow();
-            ++exported;
+            progress.entries(++exported, total);
         }
+        progress.clear();
         if (!writer.finish()) {
             printError(console, msg::cannotWrite(toFile ? target : "the standard output", errno));
             return kExitFailure;

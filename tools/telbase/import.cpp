@@ -12,13 +12,12 @@
 #include "engine_session.h"
 #include "field_values.h"
 #include "messages.h"
+#include "progress.h"
 
 namespace telbase {
 
 namespace {
 
-constexpr std::size_t kProgressRows = 4096; // rows between progress updates
-constexpr std::size_t kProgressMinBytes = std::size_t(4) << 20; // progress only for large files
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 struct FileCloser
@@ -156,39 +155,6 @@ private:
     std::string m_reason;
 };
 
-// Progress on a terminal: one line, rewritten in place.
-class Progress
-{
-public:
-    Progress(const Console &console, bool shown) : m_console(console), m_shown(shown) {}
-    ~Progress() { finish(); }
-
-    // Shows the text of a new percentage; make is called only when it changed.
-    template<typename Make>
-    void show(std::size_t percent, Make make)
-    {
-        if (!m_shown || percent == m_lastPercent)
-            return;
-        m_lastPercent = percent;
-        const std::string text = make();
-        std::fwrite(text.data(), 1, text.size(), m_console.err);
-        std::fflush(m_console.err);
-        m_open = true;
-    }
-    void finish()
-    {
-        if (m_open)
-            std::fputc('\n', m_console.err);
-        m_open = false;
-    }
-
-private:
-    const Console &m_console;
-    bool m_shown;
-    bool m_open = false;
-    std::size_t m_lastPercent = std::size_t(-1);
-};
-
 } // namespace
 
 int commandImport(const CommandLine &line, const Console &console)
@@ -227,7 +193,6 @@ int commandImport(const CommandLine &line, const Console &console)
         return kExitFailure;
     }
     const std::vector<dbe_field_desc> fields = tableFields(table.get());
-    const bool showProgress = console.errIsTerminal && data.size() >= kProgressMinBytes;
 
     // First pass: judge every row and report the bad ones; nothing is written yet.
     std::size_t goodRows = 0, badRows = 0;
@@ -238,17 +203,16 @@ int commandImport(const CommandLine &line, const Console &console)
             printError(console, error);
             return kExitFailure;
         }
-        Progress progress(console, showProgress);
+        Progress progress(console, msg::kCheckingRows);
         while (rows.next()) {
             if (rows.bad()) {
-                progress.finish();
+                progress.clear();
                 printError(console, msg::rowFault(rows.line(), rows.reason()));
                 ++badRows;
             } else {
                 ++goodRows;
             }
-            const std::size_t percent = rows.percentRead();
-            progress.show(percent, [percent] { return msg::checkProgress(percent); });
+            progress.percent(rows.percentRead());
         }
     }
     if (badRows > 0 && !skipBad) {
@@ -265,7 +229,7 @@ int commandImport(const CommandLine &line, const Console &console)
         RowReader rows(text, fields, utf8);
         std::string unused;
         rows.readHeader(unused);
-        Progress progress(console, showProgress);
+        Progress progress(console, msg::kImporting);
         starts.reserve(goodRows * fields.size());
         std::size_t done = 0;
         while (rows.next()) {
@@ -276,10 +240,7 @@ int commandImport(const CommandLine &line, const Console &console)
                 cells.append(value);
                 cells.push_back('\0');
             }
-            ++done;
-            if (done % kProgressRows == 0 || done == goodRows)
-                progress.show(done * 100 / goodRows,
-                              [done, goodRows] { return msg::importProgress(done, goodRows); });
+            progress.entries(++done, goodRows);
         }
     }
     std::vector<const char *> values(starts.size());

@@ -182,15 +182,16 @@ std::string importNothingWritten(std::string_view path)
     return "no entry of the file was written into " + std::string(path);
 }
 
-std::string checkProgress(std::size_t percent)
+std::string progressPercent(std::string_view action, std::size_t percent)
 {
-    return "\rchecking the rows: " + num(percent) + "%";
+    return std::string(action) + ": " + num(percent) + "%";
 }
 
-std::string importProgress(std::size_t done, std::size_t total)
+std::string progressEntries(std::string_view action, std::size_t percent, std::size_t done,
+                            std::size_t total)
 {
-    const std::size_t percent = total == 0 ? 100 : done * 100 / total;
-    return "\rimporting: " + num(percent) + "% (" + num(done) + " of " + num(total) + " entries)";
+    return progressPercent(action, percent) + " (" + num(done) + " of " + num(total) +
+           (total == 1 ? " entry)" : " entries)");
 }
 
 std::string created(std::string_view path)

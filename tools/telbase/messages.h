@@ -54,8 +54,15 @@ std::string importRefused(std::size_t badRows);
 std::string importDone(std::size_t entries, std::string_view path);
 std::string importSkipped(std::size_t badRows);
 std::string importNothingWritten(std::string_view path);
-std::string checkProgress(std::size_t percent);
-std::string importProgress(std::size_t done, std::size_t total);
+
+// Progress lines: what is being done, and how far it has come.
+inline constexpr std::string_view kCheckingRows = "checking the rows";
+inline constexpr std::string_view kImporting = "importing";
+inline constexpr std::string_view kExporting = "exporting";
+inline constexpr std::string_view kWritingDemo = "writing demo entries";
+std::string progressPercent(std::string_view action, std::size_t percent);
+std::string progressEntries(std::string_view action, std::size_t percent, std::size_t done,
+                            std::size_t total);
 
 // The other commands.
 std::string created(std::string_view path);
