@@ -177,6 +177,30 @@ class Import : public TelbaseTest, public ::testing::WithParamInterface<ImportCa
 
 const std::string kOldRow = "Старый Сергей Иванович,,,,,,";
 
+// The code page 1251 form of a UTF-8 text of Latin and Russian letters, "№" and ASCII.
+std::string cp1251(const std::string &utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b0 = std::uint8_t(utf8[i]);
+        if (b0 < 0x80) {
+            out.push_back(char(b0));
+            ++i;
+            continue;
+        }
+        const auto b1 = std::uint8_t(utf8[i + 1]);
+        if (b0 == 0xE2) { // "№", U+2116
+            out.push_back('\xB9');
+            i += 3;
+            continue;
+        }
+        const unsigned cp = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+        out.push_back(cp == 0x401 ? '\xA8' : cp == 0x451 ? '\xB8' : char(cp - 0x410 + 0xC0));
+        i += 2;
+    }
+    return out;
+}
+
 TEST_P(Import, AppendsGoodFilesWholeAndReportsBadRows)
 {
     const ImportCase &c = GetParam();
@@ -208,8 +232,25 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"code_page_1251", "FIO,OTDEL\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2,\xC0\xF0\xF5\xE8\xE2\r\n",
                    {"--cp1251"}, 0, {}, {"Сидоров,Архив,,,,,"}},
         ImportCase{"code_page_1251_without_the_option",
-                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 1,
-                   {"line 2: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"}, {}},
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 0,
+                   {"case.csv is not UTF-8: reading it as code page 1251", "imported 1 entry"},
+                   {"Сидоров,,,,,,"}},
+        ImportCase{"utf8_with_a_pasted_1251_word",
+                   "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 1,
+                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"}, {}},
+        ImportCase{"spreadsheet_in_1251_with_semicolons_and_viewer_titles",
+                   cp1251("ФИО;Отдел;Должность;№ кабинета;№ внутренний;№ городской;№ сотовый\r\n"
+                          "Ёлкина Анна;Отдел кадров, сектор 2;Инспектор;12;2001;4951234567;+7 912 000-00-01\r\n"),
+                   {}, 0, {"reading it as code page 1251", "imported 1 entry"},
+                   {"Ёлкина Анна,\"Отдел кадров, сектор 2\",Инспектор,12,2001,4951234567,+7 912 000-00-01"}},
+        ImportCase{"tabs_and_editor_titles_in_any_case",
+                   "номер сотового\tКАБИНЕТ\tвнутренний  номер\tГородской Номер\tфио\n8 912\t7\t3\t4\tИванов\n",
+                   {}, 0, {"imported 1 entry"}, {"Иванов,,,7,3,4,8 912"}},
+        ImportCase{"titles_and_field_names_mixed", "\xEF\xBB\xBF" "Fio;Отдел;kab\nИванов;Склад;5\n", {}, 0,
+                   {"imported 1 entry"}, {"Иванов,Склад,,5,,,"}},
+        ImportCase{"title_and_field_name_for_one_column", "ФИО,FIO\nx,y\n", {}, 1, {"'FIO' twice"}, {}},
+        ImportCase{"unknown_title", "ФИО;Телефон\nx;1\n", {}, 1,
+                   {"line 1: header: the header names the column 'Телефон', which the table lacks"}, {}},
         ImportCase{"bad_rows_refuse_the_whole_file",
                    "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\n" + kLong61 +
                        ",1,2\nЭмодзи \xF0\x9F\x98\x80,1,2\nЛишний,1,2,3\nХороший,3,4\nШирокий,1234567,1\n",
@@ -256,6 +297,49 @@ TEST_F(TelbaseTest, ExportThenImportGivesTheSameTable)
     EXPECT_EQ(readFile(file("b.csv")), readFile(file("a.csv")));
     EXPECT_EQ(exportTable("B.dbf"), readFile(file("a.csv"))) << "the standard output gets the same text";
 }
+
+// What a spreadsheet in a Russian locale opens directly, and imports back unchanged.
+struct CsvStyleCase
+{
+    const char *name;
+    std::vector<std::string> flags;
+    std::string written;
+};
+
+void PrintTo(const CsvStyleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportCsvStyle : public TelbaseTest, public ::testing::WithParamInterface<CsvStyleCase>
+{
+};
+
+TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
+{
+    const CsvStyleCase &c = GetParam();
+    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,8\t912\n");
+    std::vector<std::string> args = {"export", "T.dbf", "out.csv"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ok(args);
+    EXPECT_EQ(readFile(file("out.csv")), c.written);
+
+    ok({"create", "B.dbf"});
+    ok({"import", "B.dbf", "out.csv"});
+    EXPECT_EQ(recordArea(file("B.dbf")), recordArea(file("T.dbf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportCsvStyle,
+    ::testing::Values(
+        CsvStyleCase{"comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,8\t912\r\n"},
+        CsvStyleCase{"semicolon", {"--delimiter", ";"},
+                     "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n"},
+        CsvStyleCase{"tab", {"--delimiter=tab"},
+                     "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, кадров\t\t12\t\t\t\"8\t912\"\r\n"},
+        CsvStyleCase{"semicolon_in_1251", {"--cp1251", "--delimiter", ";"},
+                     cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n")}),
+    [](const ::testing::TestParamInfo<CsvStyleCase> &info) { return std::string(info.param.name); });
 
 TEST_F(TelbaseTest, ExportToAnUnwritablePlaceLeavesNothing)
 {
@@ -626,7 +710,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
                       CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
                       CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
-                      CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"}));
+                      CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
+                      CommandLineCase{{"export", "a.dbf", "--delimiter", "|"}, 2, "",
+                                      "'|' is not a delimiter: give ',', ';' or tab"}));
 
 TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
 {

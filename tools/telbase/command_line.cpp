@@ -30,7 +30,7 @@ const std::vector<CommandForm> &commandForms()
     static const std::vector<CommandForm> forms = {
         {"create", commandCreate, msg::kCreateHelp, {"--force"}, {}},
         {"import", commandImport, msg::kImportHelp, {"--cp1251", "--skip-bad"}, {}},
-        {"export", commandExport, msg::kExportHelp, {}, {}},
+        {"export", commandExport, msg::kExportHelp, {"--cp1251"}, {"--delimiter"}},
         {"demo", commandDemo, msg::kDemoHelp, {"--force"}, {"--entries"}},
         {"check", commandCheck, msg::kCheckHelp, {"--repair"}, {}},
         {"query", commandQuery, msg::kQueryHelp, {"--count"}, {"--param"}},
@@ -53,8 +53,7 @@ int usageError(const Console &console, const std::string &message)
     return kExitUsage;
 }
 
-template<typename List>
-bool contains(const List &list, std::string_view item)
+template <typename List> bool contains(const List &list, std::string_view item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -69,9 +68,11 @@ std::string mismatchMessage(const CommandForm *form, const std::vector<std::stri
         for (std::size_t i = 0; i < args.size() && args[i] != kEndOfOptions; ++i) {
             const std::string &arg = args[i];
             const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos && contains(form->flags, std::string_view(arg).substr(0, eq)))
+            if (eq != std::string::npos &&
+                contains(form->flags, std::string_view(arg).substr(0, eq)))
                 return msg::unknownOption(arg);
-            if (eq == std::string::npos && i + 1 == args.size() && contains(form->valueOptions, arg))
+            if (eq == std::string::npos && i + 1 == args.size() &&
+                contains(form->valueOptions, arg))
                 return msg::optionNeedsValue(arg);
         }
     }
@@ -141,11 +142,11 @@ int run(const std::vector<std::string> &args, const Console &console)
         std::vector<std::string> reversed(args.rbegin(), args.rend()); // as CLI11 takes them
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch &error) {
-        const auto named = std::find_if(commands.begin(), commands.end(), [&](const CommandOptions &c) {
-            return contains(args, c.form->name);
-        });
-        return usageError(console, mismatchMessage(named == commands.end() ? nullptr : named->form,
-                                                   args, error));
+        const auto named =
+            std::find_if(commands.begin(), commands.end(),
+                         [&](const CommandOptions &c) { return contains(args, c.form->name); });
+        return usageError(
+            console, mismatchMessage(named == commands.end() ? nullptr : named->form, args, error));
     } catch (const CLI::ParseError &error) {
         return usageError(console, error.what());
     }

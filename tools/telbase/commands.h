@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "csv.h"
+#include "dbengine.h"
+
 namespace telbase {
 
 // Exit statuses.
@@ -47,7 +50,15 @@ int commandCheck(const CommandLine &line, const Console &console);
 int commandQuery(const CommandLine &line, const Console &console);
 int commandPack(const CommandLine &line, const Console &console);
 
-// Reporting helpers shared by the commands.
+// Helpers shared by the commands.
+
+// True when the command has from min to max positional arguments; otherwise reports
+// which is missing (named `missing`) or which is one too many, and returns false.
+bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
+                      std::string_view missing, const Console &console);
+// Appends a CSV header row: the fields' names.
+void appendCsvHeader(std::string &out, const std::vector<dbe_field_desc> &fields, CsvStyle style = {});
+
 void printError(const Console &console, const std::string &message);
 void printErrors(const Console &console, const std::vector<std::string> &messages);
 void printLine(const Console &console, const std::string &message);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "column_names.h"
 #include "commands.h"
 #include "cp1251.h"
 #include "csv.h"
@@ -43,13 +44,6 @@ bool readWholeFile(const std::string &path, std::string &data, int &error)
     return true;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -63,8 +57,10 @@ std::string_view trimmed(std::string_view s)
 class RowReader
 {
 public:
-    RowReader(std::string_view data, const std::vector<dbe_field_desc> &fields, bool utf8)
-        : m_data(data), m_reader(data), m_fields(fields), m_utf8(utf8), m_values(fields.size())
+    RowReader(std::string_view data, char separator, const std::vector<dbe_field_desc> &fields,
+              bool utf8)
+        : m_data(data), m_reader(data, separator), m_fields(fields), m_utf8(utf8),
+          m_values(fields.size())
     {
     }
 
@@ -85,17 +81,15 @@ public:
                 fieldList += ", ";
             fieldList += f.name;
         }
+        const ColumnNames names(m_fields);
         for (const std::string &column : m_record.fields) {
             const std::string_view name = trimmed(column);
-            const auto it = std::find_if(m_fields.begin(), m_fields.end(), [&](const dbe_field_desc &f) {
-                return sameNameIgnoringCase(name, f.name);
-            });
+            const int field = names.field(column, m_utf8);
             const std::string shown = m_utf8 ? std::string(name) : cp1251ToUtf8(name);
-            if (it == m_fields.end()) {
+            if (field < 0) {
                 error = msg::headerFault(m_record.line, msg::unknownColumn(shown, fieldList));
                 return false;
             }
-            const int field = int(it - m_fields.begin());
             if (std::find(m_columns.begin(), m_columns.end(), field) != m_columns.end()) {
                 error = msg::headerFault(m_record.line, msg::duplicateColumn(shown));
                 return false;
@@ -169,7 +163,6 @@ int commandImport(const CommandLine &line, const Console &console)
     }
     const std::string &path = line.positional[0];
     const std::string &csvPath = line.positional[1];
-    const bool utf8 = !line.has("--cp1251");
     const bool skipBad = line.has("--skip-bad");
 
     std::string data;
@@ -178,9 +171,17 @@ int commandImport(const CommandLine &line, const Console &console)
         printError(console, msg::cannotRead(csvPath, readError));
         return kExitFailure;
     }
+    // A spreadsheet saves its CSV in the system's code page when asked for nothing else;
+    // in a Russian locale that is 1251.
+    bool utf8 = !line.has("--cp1251");
+    if (utf8 && guessTextEncoding(data) == TextGuess::Cp1251) {
+        utf8 = false;
+        printError(console, msg::readAsCp1251(csvPath));
+    }
     std::string_view text = data;
     if (utf8 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom)
         text.remove_prefix(kUtf8Bom.size());
+    const char separator = detectCsvSeparator(text);
 
     EnginePtr engine = startEngine(console);
     if (!engine)
@@ -197,7 +198,7 @@ int commandImport(const CommandLine &line, const Console &console)
     // First pass: judge every row and report the bad ones; nothing is written yet.
     std::size_t goodRows = 0, badRows = 0;
     {
-        RowReader rows(text, fields, utf8);
+        RowReader rows(text, separator, fields, utf8);
         std::string error;
         if (!rows.readHeader(error)) {
             printError(console, error);
@@ -226,7 +227,7 @@ int commandImport(const CommandLine &line, const Console &console)
     std::string cells;              // every value, each ending in a NUL
     std::vector<std::size_t> starts; // where each value begins in cells
     {
-        RowReader rows(text, fields, utf8);
+        RowReader rows(text, separator, fields, utf8);
         std::string unused;
         rows.readHeader(unused);
         Progress progress(console, msg::kImporting);

@@ -63,6 +63,11 @@ std::string version()
     return std::string(kProgram) + " " + TELBASE_VERSION;
 }
 
+std::string badDelimiter(std::string_view text)
+{
+    return quoted(text) + " is not a delimiter: give ',', ';' or tab";
+}
+
 std::string cannotRead(std::string_view path, int error)
 {
     return "cannot read " + std::string(path) + ": " + std::strerror(error);
@@ -97,6 +102,11 @@ std::string tableExists(std::string_view path)
 std::string tableReadOnly(std::string_view path)
 {
     return std::string(path) + " can only be read: nothing imported";
+}
+
+std::string readAsCp1251(std::string_view path)
+{
+    return std::string(path) + " is not UTF-8: reading it as code page 1251";
 }
 
 std::string unknownColumn(std::string_view name, std::string_view fieldList)
@@ -246,7 +256,7 @@ const std::string_view kUsage =
     "Commands:\n"
     "  create PATH [--force]              make an empty directory table\n"
     "  import PATH FILE.csv [options]     append entries from a CSV file\n"
-    "  export PATH [FILE.csv]             write every entry as CSV (stdout without FILE)\n"
+    "  export PATH [FILE] [options]       write every entry as CSV (stdout without FILE)\n"
     "  demo PATH [--entries N] [--force]  make a table filled with demo entries\n"
     "  check PATH [--repair]              report what is wrong with a table file\n"
     "  query STATEMENT [--param NAME=VALUE ...] [--count]\n"
@@ -267,19 +277,29 @@ const std::string_view kCreateHelp =
 const std::string_view kImportHelp =
     "Usage: telbase import PATH FILE.csv [--cp1251] [--skip-bad]\n"
     "Appends the entries of a CSV file to the table. The first row names the columns\n"
-    "(any order, any letter case); missing columns stay empty. Text is UTF-8, with or\n"
-    "without a byte-order mark. Every bad row is reported with its line number; nothing\n"
+    "(any order); missing columns stay empty. A column is named by its field (FIO,\n"
+    "OTDEL, DOLJ, KAB, NVNUTR, NGOROD, NSOT) or by the title that the viewer or the\n"
+    "editor shows over it (\"ФИО\", \"Отдел\", \"Должность\", \"№ кабинета\" or \"Кабинет\",\n"
+    "\"№ внутренний\" or \"Внутренний номер\", \"№ городской\" or \"Городской номер\",\n"
+    "\"№ сотовый\" or \"Номер сотового\"), in any letter case. Fields are separated by\n"
+    "commas, semicolons or tabs: whichever the first row holds most of. Text is UTF-8,\n"
+    "with or without a byte-order mark; a file that is not UTF-8 is read as code page\n"
+    "1251, and telbase says so. Every bad row is reported with its line number; nothing\n"
     "is written unless every row is good. The table gets every entry of the import or,\n"
     "should the import fail or be stopped at any moment, none of them.\n"
     "\n"
-    "  --cp1251     the file is in code page 1251, not UTF-8\n"
+    "  --cp1251     the file is in code page 1251, even where it would pass for UTF-8\n"
     "  --skip-bad   import the good rows and only report the bad ones\n";
 
 const std::string_view kExportHelp =
-    "Usage: telbase export PATH [FILE.csv]\n"
-    "Writes every entry of the table, in record order, as CSV in UTF-8 with a header\n"
-    "row, to FILE.csv or to the standard output. Importing the file into an empty\n"
-    "table gives the same entries back.\n";
+    "Usage: telbase export PATH [FILE] [--delimiter D] [--cp1251]\n"
+    "Writes every entry of the table, in record order, as CSV with a header row, to\n"
+    "FILE or to the standard output. Importing the file into an empty table gives the\n"
+    "same entries back.\n"
+    "\n"
+    "  --delimiter D   separate the fields by D: ',' (the default), ';' or tab (write\n"
+    "                  'tab'); a spreadsheet in a Russian locale opens ';' directly\n"
+    "  --cp1251        write code page 1251 instead of UTF-8\n";
 
 const std::string_view kDemoHelp =
     "Usage: telbase demo PATH [--entries N] [--force]\n"

@@ -22,11 +22,13 @@ std::string extraArgument(std::string_view argument);
 std::string optionNeedsValue(std::string_view option);
 std::string badEntryCount(std::string_view text);
 std::string badParam(std::string_view text);
+std::string badDelimiter(std::string_view text);
 inline constexpr std::string_view kSeeHelp = "try 'telbase --help'";
 // "telbase" and the version of the build.
 std::string version();
 
 // Files.
+inline constexpr std::string_view kStandardOutput = "the standard output"; // as a file's name
 std::string cannotRead(std::string_view path, int error);
 std::string cannotWrite(std::string_view path, int error);
 std::string notValidUtf8Argument(std::string_view what);
@@ -39,6 +41,7 @@ std::string tableReadOnly(std::string_view path);
 
 // Import: the header and the rows.
 inline constexpr std::string_view kNoHeader = "the file is empty: no header row";
+std::string readAsCp1251(std::string_view path);
 std::string unknownColumn(std::string_view name, std::string_view fieldList);
 std::string duplicateColumn(std::string_view name);
 std::string headerFault(std::size_t line, std::string_view reason);

@@ -41,9 +41,9 @@ private:
     const Console &m_console;
     std::string m_action;
     bool m_shown;
-    std::size_t m_nextDraw = 0;     // entries() draws again from this count on
+    std::size_t m_nextDraw = 0; // entries() draws again from this count on
     std::size_t m_lastPercent = std::size_t(-1);
-    std::size_t m_lineLength = 0;   // characters on the terminal now; 0 when cleared
+    std::size_t m_lineLength = 0; // characters on the terminal now; 0 when cleared
 };
 
 } // namespace telbase
