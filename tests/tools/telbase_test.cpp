@@ -341,6 +341,78 @@ INSTANTIATE_TEST_SUITE_P(
                      cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n")}),
     [](const ::testing::TestParamInfo<CsvStyleCase> &info) { return std::string(info.param.name); });
 
+// vCard and LDIF: what the command reports; the cards and records themselves are read by
+// vcard_check.py (python3-vobject) and loaded by ldif_check.py (OpenLDAP).
+struct DirectoryFormatCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    std::string begins; // the output's first bytes
+    std::size_t records;
+    std::string recordStart;
+};
+
+void PrintTo(const DirectoryFormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportDirectoryFormat : public TelbaseTest, public ::testing::WithParamInterface<DirectoryFormatCase>
+{
+};
+
+TEST_P(ExportDirectoryFormat, WritesEveryEntryWithANameAndSaysWhatItSkipped)
+{
+    const DirectoryFormatCase &c = GetParam();
+    makeTable("FIO,OTDEL,NSOT\nИванов Иван,,\n,,\nБез Номеров,Архив,\n,Приёмная,\n,,\n");
+    std::vector<std::string> args = {"export", "T.dbf", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "exported 3 entries to out\n");
+    EXPECT_EQ(r.err, "telbase: skipped 2 empty entries (no name, department, position or number)\n");
+    const std::string written = readFile(file("out"));
+    EXPECT_EQ(written.substr(0, c.begins.size()), c.begins);
+    std::size_t records = 0;
+    for (std::size_t at = written.find(c.recordStart); at != std::string::npos;
+         at = written.find(c.recordStart, at + 1))
+        ++records;
+    EXPECT_EQ(records, c.records);
+
+    args.erase(args.begin() + 2); // to the standard output: the same text, and no report there
+    const RunResult toOut = run(args);
+    EXPECT_EQ(toOut.status, 0);
+    EXPECT_EQ(toOut.out, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportDirectoryFormat,
+    ::testing::Values(DirectoryFormatCase{"vcard", {"--format", "vcard"}, "BEGIN:VCARD\r\nVERSION:4.0\r\n", 3,
+                                          "BEGIN:VCARD\r\n"},
+                      DirectoryFormatCase{"ldif", {"--format", "ldif", "--base-dn", "ou=phonebook,dc=example,dc=org"},
+                                          "version: 1\n\ndn: uid=", 3, "\ndn: uid="}),
+    [](const ::testing::TestParamInfo<DirectoryFormatCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TelbaseTest, OnlyADirectoryTableIsWrittenAsVCardOrLdif)
+{
+    dbe_engine *engine = nullptr;
+    ASSERT_EQ(dbe_open(&engine), DBE_OK);
+    const dbe_field_desc fields[] = {{"FIO", 'C', 60, 0}, {"PHONE", 'C', 20, 0}};
+    ASSERT_EQ(dbe_table_create(engine, file("other.dbf").c_str(), fields, 2, DBE_LDID_1251, 0), DBE_OK);
+    dbe_close(engine);
+    const std::vector<std::vector<std::string>> formats = {{"--format", "vcard"},
+                                                           {"--format", "ldif", "--base-dn", "dc=org"}};
+    for (const std::vector<std::string> &format : formats) {
+        std::vector<std::string> args = {"export", "other.dbf", "out"};
+        args.insert(args.end(), format.begin(), format.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "telbase: other.dbf has no field OTDEL: only a directory table can be written as "
+                         "vCard or LDIF\n");
+        EXPECT_FALSE(testing::fileExists(file("out")));
+    }
+}
+
 TEST_F(TelbaseTest, ExportToAnUnwritablePlaceLeavesNothing)
 {
     makeTable("FIO\nx\n");
@@ -439,7 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"writing demo entries: 0% (0 of 3000 entries)", "writing demo entries: " + kAll}},
         ProgressCase{"export", {"export", "T.dbf", "out.csv"}, {"exporting: 50% (1500 of 3000 entries)",
                                                                "exporting: " + kAll}},
-        ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}}),
+        ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}},
+        ProgressCase{"vcard", {"export", "T.dbf", "out.vcf", "--format", "vcard"}, {"exporting: " + kAll}}),
     [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
 
 // ---- query -------------------------------------------------------------------------
@@ -712,7 +785,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
                       CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
                       CommandLineCase{{"export", "a.dbf", "--delimiter", "|"}, 2, "",
-                                      "'|' is not a delimiter: give ',', ';' or tab"}));
+                                      "'|' is not a delimiter: give ',', ';' or tab"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "xml"}, 2, "",
+                                      "'xml' is not a format: give csv, vcard or ldif"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "ldif"}, 2, "",
+                                      "--format ldif needs --base-dn"},
+                      CommandLineCase{{"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"}, 2, "",
+                                      "'phonebook' is not a DN"},
+                      CommandLineCase{{"export", "a.dbf", "--base-dn", "dc=org"}, 2, "",
+                                      "option '--base-dn' is for --format ldif only"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "vcard", "--delimiter", ";"}, 2, "",
+                                      "option '--delimiter' is for --format csv only"},
+                      CommandLineCase{{"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"}, 2,
+                                      "", "option '--cp1251' is for --format csv only"}));
 
 TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
 {

@@ -1,9 +1,12 @@
-// telbase export: every entry of a table, in record order, as CSV.
+// telbase export: every entry of a table, in record order, as CSV, vCard or LDIF.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +15,16 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "cp1251.h"
 #include "csv.h"
 #include "csv_rows.h"
+#include "directory_entry.h"
 #include "engine_session.h"
+#include "ldif.h"
 #include "messages.h"
 #include "output_buffer.h"
 #include "progress.h"
+#include "vcard.h"
 
 namespace telbase {
 
@@ -164,7 +171,21 @@ private:
 // The export's choices from the command line.
 struct ExportOptions
 {
+    enum class Format { Csv, VCard, Ldif };
+    Format format = Format::Csv;
     CsvStyle csv;
+    std::string baseDn; // for LDIF
+};
+
+// What every writer of the export works with.
+struct ExportContext
+{
+    EntryReader &entries;
+    const std::vector<dbe_field_desc> &fields;
+    OutputBuffer &out;
+    std::string_view target; // the output's name in messages
+    dbe_engine *engine;
+    const Console &console;
 };
 
 // The separator that a --delimiter value names, or 0.
@@ -180,6 +201,26 @@ char delimiterOf(std::string_view text)
 // Reads the export's options; false after reporting a wrong one.
 bool readOptions(const CommandLine &line, ExportOptions &options, const Console &console)
 {
+    using Format = ExportOptions::Format;
+    if (const std::string *format = line.value("--format")) {
+        if (*format == "csv") {
+            options.format = Format::Csv;
+        } else if (*format == "vcard") {
+            options.format = Format::VCard;
+        } else if (*format == "ldif") {
+            options.format = Format::Ldif;
+        } else {
+            printError(console, msg::badFormat(*format));
+            return false;
+        }
+    }
+    for (const std::string_view csvOnly : {"--delimiter", "--cp1251"}) {
+        const std::string option(csvOnly);
+        if (options.format != Format::Csv && (line.value(option) || line.has(option))) {
+            printError(console, msg::optionOnlyFor(option, "csv"));
+            return false;
+        }
+    }
     if (const std::string *delimiter = line.value("--delimiter")) {
         options.csv.separator = delimiterOf(*delimiter);
         if (options.csv.separator == 0) {
@@ -188,34 +229,50 @@ bool readOptions(const CommandLine &line, ExportOptions &options, const Console 
         }
     }
     options.csv.utf8 = !line.has("--cp1251");
+
+    const std::string *baseDn = line.value("--base-dn");
+    if (options.format != Format::Ldif) {
+        if (baseDn) {
+            printError(console, msg::optionOnlyFor("--base-dn", "ldif"));
+            return false;
+        }
+        return true;
+    }
+    if (!baseDn) {
+        printError(console, std::string(msg::kLdifNeedsBaseDn));
+        return false;
+    }
+    if (!plausibleDn(*baseDn)) {
+        printError(console, msg::badBaseDn(*baseDn));
+        return false;
+    }
+    options.baseDn = *baseDn;
     return true;
 }
 
-// Writes the header and every entry as CSV to out; the number of entries in exported.
-// Reports a failure and returns false.
-bool writeCsv(EntryReader &entries, const std::vector<dbe_field_desc> &fields, CsvStyle style,
-              OutputBuffer &out, std::string_view target, std::size_t &exported, dbe_engine *engine,
-              const Console &console)
+// Writes the header and every entry as CSV; the number of entries in exported. Reports
+// a failure and returns false.
+bool writeCsv(const ExportContext &x, CsvStyle style, std::size_t &exported)
 {
-    appendCsvHeader(out.text(), fields, style);
-    CsvRowWriter writer(out, CsvRowWriter::Threading::SecondThread, style);
+    appendCsvHeader(x.out.text(), x.fields, style);
+    CsvRowWriter writer(x.out, CsvRowWriter::Threading::SecondThread, style);
     std::vector<char> cell(kCellBufferSize);
-    Progress progress(console, msg::kExporting);
-    const std::size_t total = entries.total();
+    Progress progress(x.console, msg::kExporting);
+    const std::size_t total = x.entries.total();
     progress.entries(0, total);
     while (!writer.failed()) {
-        int rc = entries.next();
+        int rc = x.entries.next();
         if (rc == DBE_NOTFOUND)
             break;
-        for (std::size_t f = 0; rc == DBE_OK && f < fields.size(); ++f) {
+        for (std::size_t f = 0; rc == DBE_OK && f < x.fields.size(); ++f) {
             std::size_t len = 0;
-            rc = entries.text(int(f), cell, len);
+            rc = x.entries.text(int(f), cell, len);
             writer.cell(std::string_view(cell.data(), len));
         }
         if (rc != DBE_OK) {
             writer.finish();
             progress.clear();
-            printEngineError(console, engine, rc);
+            printEngineError(x.console, x.engine, rc);
             return false;
         }
         writer.endRow();
@@ -223,7 +280,88 @@ bool writeCsv(EntryReader &entries, const std::vector<dbe_field_desc> &fields, C
     }
     progress.clear();
     if (!writer.finish()) {
-        printError(console, msg::cannotWrite(target, errno));
+        printError(x.console, msg::cannotWrite(x.target, errno));
+        return false;
+    }
+    return true;
+}
+
+using DirectoryColumns = std::array<int, DirectoryFieldCount>;
+
+// Where each directory field is among a table's fields (named in any letter case);
+// false after reporting the first that the table lacks.
+bool findDirectoryFields(const ExportContext &x, std::string_view path, DirectoryColumns &columns)
+{
+    const auto sameName = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char p, char q) { return foldCp1251Case(p) == foldCp1251Case(q); });
+    };
+    for (std::size_t d = 0; d < kDirectoryFields.size(); ++d) {
+        const auto it =
+            std::find_if(x.fields.begin(), x.fields.end(), [&](const dbe_field_desc &f) {
+                return sameName(f.name, kDirectoryFields[d].name);
+            });
+        if (it == x.fields.end()) {
+            printError(x.console, msg::notDirectoryTable(path, kDirectoryFields[d].name));
+            return false;
+        }
+        columns[d] = int(it - x.fields.begin());
+    }
+    return true;
+}
+
+// Writes every entry with a name to show as a vCard or an LDIF record; the number
+// written in exported, of those without in skipped. Reports a failure and returns false.
+bool writeDirectoryEntries(const ExportContext &x, const ExportOptions &options,
+                           const DirectoryColumns &columns, std::size_t &exported,
+                           std::size_t &skipped)
+{
+    std::optional<LdifWriter> ldif;
+    if (options.format == ExportOptions::Format::Ldif) {
+        ldif.emplace(options.baseDn);
+        ldif->appendVersion(x.out.text());
+    }
+    EntryValues entry;
+    std::vector<char> cell(kCellBufferSize);
+    std::vector<std::string> warnings;
+    Progress progress(x.console, msg::kExporting);
+    const std::size_t total = x.entries.total();
+    progress.entries(0, total);
+    for (std::size_t done = 0; !x.out.failed();) {
+        int rc = x.entries.next();
+        if (rc == DBE_NOTFOUND)
+            break;
+        for (std::size_t f = 0; rc == DBE_OK && f < entry.size(); ++f) {
+            std::size_t len = 0;
+            rc = x.entries.text(columns[f], cell, len);
+            entry[f].assign(cell.data(), len);
+        }
+        if (rc != DBE_OK) {
+            progress.clear();
+            printEngineError(x.console, x.engine, rc);
+            return false;
+        }
+        progress.entries(++done, total);
+        if (displayName(entry).empty()) {
+            ++skipped;
+            continue;
+        }
+        if (ldif)
+            ldif->appendEntry(x.out.text(), entry, warnings);
+        else
+            appendVCard(x.out.text(), entry);
+        x.out.written();
+        ++exported;
+        if (!warnings.empty()) {
+            progress.clear();
+            printErrors(x.console, warnings);
+            warnings.clear();
+        }
+    }
+    progress.clear();
+    if (!x.out.flush()) {
+        printError(x.console, msg::cannotWrite(x.target, errno));
         return false;
     }
     return true;
@@ -267,11 +405,19 @@ int commandExport(const CommandLine &line, const Console &console)
         }
     }
 
-    std::size_t exported = 0;
+    std::size_t exported = 0, skipped = 0;
     {
         OutputBuffer out(file);
-        if (!writeCsv(entries, fields, options.csv, out, target, exported, engine.get(), console))
-            return kExitFailure;
+        const ExportContext context{entries, fields, out, target, engine.get(), console};
+        if (options.format == ExportOptions::Format::Csv) {
+            if (!writeCsv(context, options.csv, exported))
+                return kExitFailure;
+        } else {
+            DirectoryColumns columns;
+            if (!findDirectoryFields(context, path, columns) ||
+                !writeDirectoryEntries(context, options, columns, exported, skipped))
+                return kExitFailure;
+        }
     }
     if (toFile) {
         if (!temporary->commit(target)) {
@@ -280,6 +426,8 @@ int commandExport(const CommandLine &line, const Console &console)
         }
         printLine(console, msg::exported(exported, target));
     }
+    if (skipped > 0)
+        printError(console, msg::skippedEmpty(skipped));
     return kExitOk;
 }
 

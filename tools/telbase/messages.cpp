@@ -68,6 +68,22 @@ std::string badDelimiter(std::string_view text)
     return quoted(text) + " is not a delimiter: give ',', ';' or tab";
 }
 
+std::string badFormat(std::string_view text)
+{
+    return quoted(text) + " is not a format: give csv, vcard or ldif";
+}
+
+std::string optionOnlyFor(std::string_view option, std::string_view format)
+{
+    return "option " + quoted(option) + " is for --format " + std::string(format) + " only";
+}
+
+std::string badBaseDn(std::string_view text)
+{
+    return quoted(text) + " is not a DN: write it as attribute=value pairs, such as "
+                          "ou=phonebook,dc=example,dc=org";
+}
+
 std::string cannotRead(std::string_view path, int error)
 {
     return "cannot read " + std::string(path) + ": " + std::strerror(error);
@@ -192,6 +208,24 @@ std::string importNothingWritten(std::string_view path)
     return "no entry of the file was written into " + std::string(path);
 }
 
+std::string notDirectoryTable(std::string_view path, std::string_view field)
+{
+    return std::string(path) + " has no field " + std::string(field) +
+           ": only a directory table can be written as vCard or LDIF";
+}
+
+std::string skippedEmpty(std::size_t entries)
+{
+    return "skipped " + num(entries) + (entries == 1 ? " empty entry" : " empty entries") +
+           " (no name, department, position or number)";
+}
+
+std::string mobileLeftOut(std::string_view name, std::string_view number)
+{
+    return std::string(name) + ": the mobile number " + quoted(number) +
+           " holds a character that an LDAP telephone number cannot; left out";
+}
+
 std::string progressPercent(std::string_view action, std::size_t percent)
 {
     return std::string(action) + ": " + num(percent) + "%";
@@ -256,7 +290,8 @@ const std::string_view kUsage =
     "Commands:\n"
     "  create PATH [--force]              make an empty directory table\n"
     "  import PATH FILE.csv [options]     append entries from a CSV file\n"
-    "  export PATH [FILE] [options]       write every entry as CSV (stdout without FILE)\n"
+    "  export PATH [FILE] [options]       write every entry as CSV, vCard or LDIF\n"
+    "                                     (to the standard output without FILE)\n"
     "  demo PATH [--entries N] [--force]  make a table filled with demo entries\n"
     "  check PATH [--repair]              report what is wrong with a table file\n"
     "  query STATEMENT [--param NAME=VALUE ...] [--count]\n"
@@ -292,14 +327,39 @@ const std::string_view kImportHelp =
     "  --skip-bad   import the good rows and only report the bad ones\n";
 
 const std::string_view kExportHelp =
-    "Usage: telbase export PATH [FILE] [--delimiter D] [--cp1251]\n"
-    "Writes every entry of the table, in record order, as CSV with a header row, to\n"
-    "FILE or to the standard output. Importing the file into an empty table gives the\n"
-    "same entries back.\n"
+    "Usage: telbase export PATH [FILE] [--format csv|vcard|ldif] [options]\n"
+    "Writes every entry of the table, in record order, to FILE or to the standard\n"
+    "output.\n"
     "\n"
-    "  --delimiter D   separate the fields by D: ',' (the default), ';' or tab (write\n"
-    "                  'tab'); a spreadsheet in a Russian locale opens ';' directly\n"
-    "  --cp1251        write code page 1251 instead of UTF-8\n";
+    "  --format F      csv (the default), vcard or ldif\n"
+    "  --delimiter D   CSV: separate the fields by D: ',' (the default), ';' or tab\n"
+    "                  (write 'tab'); a spreadsheet in a Russian locale opens ';'\n"
+    "  --cp1251        CSV: write code page 1251 instead of UTF-8\n"
+    "  --base-dn DN    LDIF, required: the DN to write the entries under, such as\n"
+    "                  ou=phonebook,dc=example,dc=org\n"
+    "\n"
+    "CSV has a header row of the field names. Importing the file into an empty table\n"
+    "gives the same entries back.\n"
+    "\n"
+    "vCard 4.0 in UTF-8, a card per entry, for phones, Thunderbird and Evolution: FN the\n"
+    "name; N its parts (surname; given name; patronymic) where it splits into words of\n"
+    "letters; ORG the department; TITLE the position; NOTE the room (\"Кабинет 12\");\n"
+    "TEL of type work the internal number (labelled \"Внутренний номер\") and the city\n"
+    "number, of type cell the mobile number.\n"
+    "\n"
+    "LDIF for any LDAP server's stock schema, an inetOrgPerson per entry: cn the name;\n"
+    "sn and givenName the surname and given name (sn the whole name where it does not\n"
+    "split); ou the department; title the position; roomNumber the room;\n"
+    "telephoneNumber the internal number and the city number (the schema has no\n"
+    "attribute for an extension, and phone books list every value); mobile the mobile\n"
+    "number (left out, with a warning, when it holds a character that a telephone\n"
+    "number attribute cannot). Each entry's DN is uid=H,DN: H is a hash of its name and\n"
+    "department (16 hex digits), with -2, -3, ... added for the second, third entry with\n"
+    "both the same. So every entry has its own DN, and keeps it in every export for as\n"
+    "long as its name and department stay. Text that is not ASCII is written in base64.\n"
+    "\n"
+    "An entry without a name, department, position or number has no card and no record;\n"
+    "telbase counts them on the standard error.\n";
 
 const std::string_view kDemoHelp =
     "Usage: telbase demo PATH [--entries N] [--force]\n"

@@ -23,6 +23,12 @@ std::string optionNeedsValue(std::string_view option);
 std::string badEntryCount(std::string_view text);
 std::string badParam(std::string_view text);
 std::string badDelimiter(std::string_view text);
+std::string badFormat(std::string_view text);
+std::string optionOnlyFor(std::string_view option, std::string_view format);
+inline constexpr std::string_view kLdifNeedsBaseDn =
+    "--format ldif needs --base-dn, the DN to write the entries under (such as "
+    "ou=phonebook,dc=example,dc=org)";
+std::string badBaseDn(std::string_view text);
 inline constexpr std::string_view kSeeHelp = "try 'telbase --help'";
 // "telbase" and the version of the build.
 std::string version();
@@ -57,6 +63,11 @@ std::string importRefused(std::size_t badRows);
 std::string importDone(std::size_t entries, std::string_view path);
 std::string importSkipped(std::size_t badRows);
 std::string importNothingWritten(std::string_view path);
+
+// Export as vCard and LDIF.
+std::string notDirectoryTable(std::string_view path, std::string_view field);
+std::string skippedEmpty(std::size_t entries);
+std::string mobileLeftOut(std::string_view name, std::string_view number);
 
 // Progress lines: what is being done, and how far it has come.
 inline constexpr std::string_view kCheckingRows = "checking the rows";
