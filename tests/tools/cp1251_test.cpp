@@ -146,7 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                     GuessCase{"utf8_with_a_pasted_1251_word",
                               "ФИО\r\nИванов Иван Иванович\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
                               TextGuess::DamagedUtf8},
-                    GuessCase{"cut_at_the_end", "Иванов\xD0", TextGuess::DamagedUtf8}),
+                    GuessCase{"cut_at_the_end", "Иванов\xD0", TextGuess::DamagedUtf8},
+                    // Judged from the first characters: the rows after them report their own faults.
+                    GuessCase{"fault_past_the_bytes_judged", std::string(kEncodingEvidence, 'x') + [] {
+                        std::string s;
+                        for (std::size_t i = 0; i < kEncodingEvidence; ++i)
+                            s += "Ж";
+                        return s + "\xC6";
+                    }(), TextGuess::Utf8},
+                    GuessCase{"1251_after_a_long_ascii_start", std::string(100000, 'x') + kCp1251Staff,
+                              TextGuess::Cp1251}),
     [](const testing::TestParamInfo<GuessCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cp1251.h"
@@ -144,14 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CsvRead, SplitsAtTheSeparatorGiven)
 {
-    CsvReader reader("a;\"b;c\";d,e\n\"x\"\"\";\n", ';');
-    CsvRecord record;
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(record.fields, (std::vector<std::string>{"a", "b;c", "d,e"}));
-    EXPECT_EQ(record.error, "");
-    ASSERT_TRUE(reader.next(record));
-    EXPECT_EQ(record.fields, (std::vector<std::string>{"x\"", ""}));
-    EXPECT_FALSE(reader.next(record));
+    for (const char sep : {';', '\t', '|'}) {
+        SCOPED_TRACE(sep);
+        std::string data = "a;\"b;c\";d,e\n\"x\"\"\";\n";
+        std::replace(data.begin(), data.end(), ';', sep);
+        CsvReader reader(data, sep);
+        CsvRecord record;
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record.fields, (std::vector<std::string>{"a", std::string("b") + sep + "c", "d,e"}));
+        EXPECT_EQ(record.error, "");
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record.fields, (std::vector<std::string>{"x\"", ""}));
+        EXPECT_FALSE(reader.next(record));
+    }
 }
 
 struct StyleCase
@@ -187,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StyleCase{"semicolon_quoted", {';', true}, "a;b", "\"a;b\""},
                     StyleCase{"tab_quoted", {'\t', true}, "a\tb", "\"a\tb\""},
                     StyleCase{"tab_keeps_semicolons", {'\t', true}, "a;b", "a;b"},
+                    StyleCase{"any_other_separator", {'|', true}, "a|b,c", "\"a|b,c\""},
                     StyleCase{"cp1251_as_is", kSemicolon1251, "\xC8\xE2 \xB9", "\xC8\xE2 \xB9"},
                     StyleCase{"cp1251_quoted", kSemicolon1251, "\"\xC8\";\xE2", "\"\"\"\xC8\"\";\xE2\""}),
     [](const testing::TestParamInfo<StyleCase> &info) { return std::string(info.param.name); });

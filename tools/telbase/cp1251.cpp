@@ -102,7 +102,7 @@ struct FoldTable
 
 // The length of the valid UTF-8 character at p[i] of n bytes (2 to 4; its lead byte is
 // not ASCII), with its code point in cp; 0 when the bytes there are not one.
-std::size_t utf8Character(const unsigned char *p, std::size_t n, std::size_t i, char32_t &cp)
+inline std::size_t utf8Character(const unsigned char *p, std::size_t n, std::size_t i, char32_t &cp)
 {
     const unsigned char c = p[i];
     std::size_t len = 0;
@@ -142,7 +142,7 @@ TextGuess guessTextEncoding(std::string_view bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t characters = 0, faults = 0; // non-ASCII UTF-8 characters, and bytes that are none
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = 0; i < n && characters + faults < kEncodingEvidence;) {
         if (p[i] < 0x80) {
             ++i;
             continue;

@@ -37,9 +37,26 @@ char detectCsvSeparator(std::string_view data)
 
 bool CsvReader::next(CsvRecord &record)
 {
+    // The usual separators as constants: the scans below then test a byte against all
+    // the characters they stop at in one step.
+    switch (m_separator) {
+    case kCsvComma:
+        return read<kCsvComma>(record);
+    case kCsvSemicolon:
+        return read<kCsvSemicolon>(record);
+    case kCsvTab:
+        return read<kCsvTab>(record);
+    default:
+        return read<kAnySeparator>(record);
+    }
+}
+
+template <char Separator>
+bool CsvReader::read(CsvRecord &record)
+{
     const std::string_view d = m_data;
     const std::size_t n = d.size();
-    const char sep = m_separator;
+    const char sep = Separator == kAnySeparator ? m_separator : Separator;
 
     // Skip empty lines; a record must hold at least one character.
     while (m_pos < n && (d[m_pos] == '\n' || d[m_pos] == '\r')) {
@@ -161,31 +178,47 @@ char *writeBytes(char *dst, std::string_view cp1251, bool utf8)
     return std::copy(cp1251.begin(), cp1251.end(), dst);
 }
 
-} // namespace
-
 // The bytes that call for quotes are ASCII, the same in both code pages, so the usual
-// cell goes straight through the conversion.
-char *writeCsvCell(char *dst, std::string_view cell, CsvStyle style)
+// cell goes straight through the conversion. A separator known at compile time keeps the
+// scan for them a loop the compiler vectorizes.
+template <char Separator>
+char *writeCell(char *dst, std::string_view cell, char separator, bool utf8)
 {
     static_assert(csvCellRoom(1) >= kUtf8PerCp1251 + kUtf8WriteSlack);
-    const char separator = style.separator;
+    const char sep = Separator == '\0' ? separator : Separator;
     bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
     // No early exit: a loop without branches is cheaper over a cell of a few dozen bytes.
     for (const char c : cell)
-        quote |= (c == separator) | (c == '"') | (c == '\r') | (c == '\n');
+        quote |= (c == sep) | (c == '"') | (c == '\r') | (c == '\n');
     if (!quote)
-        return writeBytes(dst, cell, style.utf8);
+        return writeBytes(dst, cell, utf8);
     *dst++ = '"';
     for (std::size_t i = 0; i < cell.size();) {
         const std::size_t q = cell.find('"', i);
         const std::size_t end = q == std::string_view::npos ? cell.size() : q + 1;
-        dst = writeBytes(dst, cell.substr(i, end - i), style.utf8);
+        dst = writeBytes(dst, cell.substr(i, end - i), utf8);
         if (q != std::string_view::npos)
             *dst++ = '"';
         i = end;
     }
     *dst++ = '"';
     return dst;
+}
+
+} // namespace
+
+char *writeCsvCell(char *dst, std::string_view cell, CsvStyle style)
+{
+    switch (style.separator) {
+    case kCsvComma:
+        return writeCell<kCsvComma>(dst, cell, style.separator, style.utf8);
+    case kCsvSemicolon:
+        return writeCell<kCsvSemicolon>(dst, cell, style.separator, style.utf8);
+    case kCsvTab:
+        return writeCell<kCsvTab>(dst, cell, style.separator, style.utf8);
+    default:
+        return writeCell<'\0'>(dst, cell, style.separator, style.utf8);
+    }
 }
 
 void appendCsvCell(std::string &out, std::string_view cell, CsvStyle style)

@@ -59,6 +59,10 @@ public:
     std::size_t position() const { return m_pos; }
 
 private:
+    static constexpr char kAnySeparator = '\0'; // read(): the separator is m_separator
+    template <char Separator>
+    bool read(CsvRecord &record);
+
     std::string_view m_data;
     char m_separator;
     std::size_t m_pos = 0;
