@@ -1,5 +1,7 @@
 #include "cp1251.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace telbase {
@@ -76,6 +78,85 @@ TEST(Cp1251ToUtf8, KnownLetters)
 {
     EXPECT_EQ(cp1251ToUtf8("\xC8\xE2 \xA8\xB8 \xB9"), "Ив Ёё №");
 }
+
+// The code point of a one-character UTF-8 text of at most 3 bytes.
+char32_t codePoint(const std::string &utf8)
+{
+    const auto b = [&](std::size_t i) { return char32_t(std::uint8_t(utf8[i])); };
+    if (utf8.size() == 1)
+        return b(0);
+    if (utf8.size() == 2)
+        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
+// Unicode's lower case for the letters that code page 1251 holds.
+char32_t unicodeLower(char32_t cp)
+{
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0x410 && cp <= 0x42F))
+        return cp + 0x20;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 0x50;
+    if (cp == 0x490) // Ґ
+        return 0x491;
+    return cp;
+}
+
+TEST(FoldCp1251Case, LowersEveryLetterOfTheCodePageAndNothingElse)
+{
+    for (int b = 1; b < 256; ++b) {
+        const char32_t cp = codePoint(cp1251ToUtf8(std::string(1, char(b))));
+        const char32_t folded = codePoint(cp1251ToUtf8(std::string(1, foldCp1251Case(char(b)))));
+        EXPECT_EQ(folded, unicodeLower(cp)) << "byte " << b;
+    }
+}
+
+struct GuessCase
+{
+    const char *name;
+    std::string bytes;
+    TextGuess guess;
+};
+
+void PrintTo(const GuessCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GuessTextEncoding : public testing::TestWithParam<GuessCase>
+{
+};
+
+TEST_P(GuessTextEncoding, TellsUtf8From1251)
+{
+    EXPECT_EQ(guessTextEncoding(GetParam().bytes), GetParam().guess);
+}
+
+// "ФИО;Отдел\r\nСЕМЁНОВ;Склад\r\n" in 1251: "ЕЁ" is a valid UTF-8 pair by chance.
+const std::string kCp1251Staff =
+    "\xD4\xC8\xCE;\xCE\xF2\xE4\xE5\xEB\r\n\xD1\xC5\xCC\xC5\xA8\xCD\xCE\xC2;\xD1\xEA\xEB\xE0\xE4\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GuessTextEncoding,
+    testing::Values(GuessCase{"empty", "", TextGuess::Utf8},
+                    GuessCase{"ascii", "FIO,KAB\r\nx,1\r\n", TextGuess::Utf8},
+                    GuessCase{"utf8", "\xEF\xBB\xBF" "ФИО;Отдел\r\nСемёнов;Склад\r\n", TextGuess::Utf8},
+                    GuessCase{"cp1251", kCp1251Staff, TextGuess::Cp1251},
+                    GuessCase{"cp1251_number_sign_only", "\xB9 \xEA\xE0\xE1\r\n", TextGuess::Cp1251},
+                    GuessCase{"utf8_with_a_pasted_1251_word",
+                              "ФИО\r\nИванов Иван Иванович\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
+                              TextGuess::DamagedUtf8},
+                    GuessCase{"cut_at_the_end", "Иванов\xD0", TextGuess::DamagedUtf8},
+                    // Judged from the first characters: the rows after them report their own faults.
+                    GuessCase{"fault_past_the_bytes_judged", std::string(kEncodingEvidence, 'x') + [] {
+                        std::string s;
+                        for (std::size_t i = 0; i < kEncodingEvidence; ++i)
+                            s += "Ж";
+                        return s + "\xC6";
+                    }(), TextGuess::Utf8},
+                    GuessCase{"1251_after_a_long_ascii_start", std::string(100000, 'x') + kCp1251Staff,
+                              TextGuess::Cp1251}),
+    [](const testing::TestParamInfo<GuessCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace telbase

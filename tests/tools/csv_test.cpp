@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cp1251.h"
@@ -105,6 +107,97 @@ TEST(CsvCell, ConvertsAndQuotesAsTheUtf8FieldWould)
         EXPECT_EQ(written, expected) << cp1251ToUtf8(cell);
     }
 }
+
+struct SeparatorCase
+{
+    const char *name;
+    std::string data;
+    char separator;
+};
+
+void PrintTo(const SeparatorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CsvSeparator : public testing::TestWithParam<SeparatorCase>
+{
+};
+
+TEST_P(CsvSeparator, IsJudgedFromTheHeaderRow)
+{
+    EXPECT_EQ(detectCsvSeparator(GetParam().data), GetParam().separator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvSeparator,
+    testing::Values(SeparatorCase{"comma", "FIO,KAB\n", ','},
+                    SeparatorCase{"semicolon", "ФИО;Отдел;Кабинет\r\nx,y;z,w;1\r\n", ';'},
+                    SeparatorCase{"tab", "FIO\tKAB\tNSOT", '\t'},
+                    SeparatorCase{"most_found_wins", "a;b;c,d\n", ';'},
+                    SeparatorCase{"quoted_ones_do_not_count", "\"a;b;c\",\"d;e\"\n", ','},
+                    SeparatorCase{"doubled_quotes_stay_inside", "\"a\"\",b,c\";d\n", ';'},
+                    SeparatorCase{"quoted_line_break_is_in_the_header", "\"a\nb;c\";d;e\n1,2,3,4,5,6\n", ';'},
+                    SeparatorCase{"only_the_header_counts", "FIO\na;b;c\n", ','},
+                    SeparatorCase{"empty_lines_before_the_header", "\r\n\nFIO;KAB\n", ';'},
+                    SeparatorCase{"tie_goes_to_the_comma", "a,b;c\n", ','},
+                    SeparatorCase{"empty", "", ','}),
+    [](const testing::TestParamInfo<SeparatorCase> &info) { return std::string(info.param.name); });
+
+TEST(CsvRead, SplitsAtTheSeparatorGiven)
+{
+    for (const char sep : {';', '\t', '|'}) {
+        SCOPED_TRACE(sep);
+        std::string data = "a;\"b;c\";d,e\n\"x\"\"\";\n";
+        std::replace(data.begin(), data.end(), ';', sep);
+        CsvReader reader(data, sep);
+        CsvRecord record;
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record.fields, (std::vector<std::string>{"a", std::string("b") + sep + "c", "d,e"}));
+        EXPECT_EQ(record.error, "");
+        ASSERT_TRUE(reader.next(record));
+        EXPECT_EQ(record.fields, (std::vector<std::string>{"x\"", ""}));
+        EXPECT_FALSE(reader.next(record));
+    }
+}
+
+struct StyleCase
+{
+    const char *name;
+    CsvStyle style;
+    std::string cell;    // 1251
+    std::string written; // bytes
+};
+
+void PrintTo(const StyleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CsvCellStyle : public testing::TestWithParam<StyleCase>
+{
+};
+
+TEST_P(CsvCellStyle, QuotesForItsSeparatorAndKeepsItsCodePage)
+{
+    std::string out;
+    appendCsvCell(out, GetParam().cell, GetParam().style);
+    EXPECT_EQ(out, GetParam().written);
+}
+
+const CsvStyle kSemicolon1251{';', false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvCellStyle,
+    testing::Values(StyleCase{"comma_quoted", {}, "a,b", "\"a,b\""},
+                    StyleCase{"semicolon_keeps_commas", {';', true}, "\xC8\xE2, \xEC", "Ив, м"},
+                    StyleCase{"semicolon_quoted", {';', true}, "a;b", "\"a;b\""},
+                    StyleCase{"tab_quoted", {'\t', true}, "a\tb", "\"a\tb\""},
+                    StyleCase{"tab_keeps_semicolons", {'\t', true}, "a;b", "a;b"},
+                    StyleCase{"any_other_separator", {'|', true}, "a|b,c", "\"a|b,c\""},
+                    StyleCase{"cp1251_as_is", kSemicolon1251, "\xC8\xE2 \xB9", "\xC8\xE2 \xB9"},
+                    StyleCase{"cp1251_quoted", kSemicolon1251, "\"\xC8\";\xE2", "\"\"\"\xC8\"\";\xE2\""}),
+    [](const testing::TestParamInfo<StyleCase> &info) { return std::string(info.param.name); });
 
 TEST(CsvRoundTrip, WrittenFieldsReadBackUnchanged)
 {

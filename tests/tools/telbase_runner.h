@@ -14,8 +14,14 @@ struct RunResult
     std::string err;
 };
 
-// Runs telbase with args in folder dir (the working folder), stdin empty.
-RunResult runTelbase(const std::vector<std::string> &args, const std::string &dir);
+// Where telbase's standard error goes.
+enum class ErrorStream { File, Terminal };
+
+// Runs telbase with args in folder dir (the working folder), stdin empty, stdout to a
+// file. Standard error goes to a file, or to a pseudo-terminal without any translation
+// of what is written, as a user's terminal would get it.
+RunResult runTelbase(const std::vector<std::string> &args, const std::string &dir,
+                     ErrorStream errorStream = ErrorStream::File);
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir

@@ -238,6 +238,30 @@ class Import : public TelbaseTest, public ::testing::WithParamInterface<ImportCa
 
 const std::string kOldRow = "Старый Сергей Иванович,,,,,,";
 
+// The code page 1251 form of a UTF-8 text of Latin and Russian letters, "№" and ASCII.
+std::string cp1251(const std::string &utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b0 = std::uint8_t(utf8[i]);
+        if (b0 < 0x80) {
+            out.push_back(char(b0));
+            ++i;
+            continue;
+        }
+        const auto b1 = std::uint8_t(utf8[i + 1]);
+        if (b0 == 0xE2) { // "№", U+2116
+            out.push_back('\xB9');
+            i += 3;
+            continue;
+        }
+        const unsigned cp = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
+        out.push_back(cp == 0x401 ? '\xA8' : cp == 0x451 ? '\xB8' : char(cp - 0x410 + 0xC0));
+        i += 2;
+    }
+    return out;
+}
+
 TEST_P(Import, AppendsGoodFilesWholeAndReportsBadRows)
 {
     const ImportCase &c = GetParam();
@@ -269,8 +293,25 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"code_page_1251", "FIO,OTDEL\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2,\xC0\xF0\xF5\xE8\xE2\r\n",
                    {"--cp1251"}, 0, {}, {"Сидоров,Архив,,,,,"}},
         ImportCase{"code_page_1251_without_the_option",
-                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 1,
-                   {"line 2: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"}, {}},
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 0,
+                   {"case.csv is not UTF-8: reading it as code page 1251", "imported 1 entry"},
+                   {"Сидоров,,,,,,"}},
+        ImportCase{"utf8_with_a_pasted_1251_word",
+                   "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 1,
+                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"}, {}},
+        ImportCase{"spreadsheet_in_1251_with_semicolons_and_viewer_titles",
+                   cp1251("ФИО;Отдел;Должность;№ кабинета;№ внутренний;№ городской;№ сотовый\r\n"
+                          "Ёлкина Анна;Отдел кадров, сектор 2;Инспектор;12;2001;4951234567;+7 912 000-00-01\r\n"),
+                   {}, 0, {"reading it as code page 1251", "imported 1 entry"},
+                   {"Ёлкина Анна,\"Отдел кадров, сектор 2\",Инспектор,12,2001,4951234567,+7 912 000-00-01"}},
+        ImportCase{"tabs_and_editor_titles_in_any_case",
+                   "номер сотового\tКАБИНЕТ\tвнутренний  номер\tГородской Номер\tфио\n8 912\t7\t3\t4\tИванов\n",
+                   {}, 0, {"imported 1 entry"}, {"Иванов,,,7,3,4,8 912"}},
+        ImportCase{"titles_and_field_names_mixed", "\xEF\xBB\xBF" "Fio;Отдел;kab\nИванов;Склад;5\n", {}, 0,
+                   {"imported 1 entry"}, {"Иванов,Склад,,5,,,"}},
+        ImportCase{"title_and_field_name_for_one_column", "ФИО,FIO\nx,y\n", {}, 1, {"'FIO' twice"}, {}},
+        ImportCase{"unknown_title", "ФИО;Телефон\nx;1\n", {}, 1,
+                   {"line 1: header: the header names the column 'Телефон', which the table lacks"}, {}},
         ImportCase{"bad_rows_refuse_the_whole_file",
                    "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\n" + kLong61 +
                        ",1,2\nЭмодзи \xF0\x9F\x98\x80,1,2\nЛишний,1,2,3\nХороший,3,4\nШирокий,1234567,1\n",
@@ -318,6 +359,121 @@ TEST_F(TelbaseTest, ExportThenImportGivesTheSameTable)
     EXPECT_EQ(exportTable("B.dbf"), readFile(file("a.csv"))) << "the standard output gets the same text";
 }
 
+// What a spreadsheet in a Russian locale opens directly, and imports back unchanged.
+struct CsvStyleCase
+{
+    const char *name;
+    std::vector<std::string> flags;
+    std::string written;
+};
+
+void PrintTo(const CsvStyleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportCsvStyle : public TelbaseTest, public ::testing::WithParamInterface<CsvStyleCase>
+{
+};
+
+TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
+{
+    const CsvStyleCase &c = GetParam();
+    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,8\t912\n");
+    std::vector<std::string> args = {"export", "T.dbf", "out.csv"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ok(args);
+    EXPECT_EQ(readFile(file("out.csv")), c.written);
+
+    ok({"create", "B.dbf"});
+    ok({"import", "B.dbf", "out.csv"});
+    EXPECT_EQ(recordArea(file("B.dbf")), recordArea(file("T.dbf")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportCsvStyle,
+    ::testing::Values(
+        CsvStyleCase{"comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,8\t912\r\n"},
+        CsvStyleCase{"semicolon", {"--delimiter", ";"},
+                     "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n"},
+        CsvStyleCase{"tab", {"--delimiter=tab"},
+                     "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, кадров\t\t12\t\t\t\"8\t912\"\r\n"},
+        CsvStyleCase{"semicolon_in_1251", {"--cp1251", "--delimiter", ";"},
+                     cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n")}),
+    [](const ::testing::TestParamInfo<CsvStyleCase> &info) { return std::string(info.param.name); });
+
+// vCard and LDIF: what the command reports; the cards and records themselves are read by
+// vcard_check.py (python3-vobject) and loaded by ldif_check.py (OpenLDAP).
+struct DirectoryFormatCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    std::string begins; // the output's first bytes
+    std::size_t records;
+    std::string recordStart;
+};
+
+void PrintTo(const DirectoryFormatCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExportDirectoryFormat : public TelbaseTest, public ::testing::WithParamInterface<DirectoryFormatCase>
+{
+};
+
+TEST_P(ExportDirectoryFormat, WritesEveryEntryWithANameAndSaysWhatItSkipped)
+{
+    const DirectoryFormatCase &c = GetParam();
+    makeTable("FIO,OTDEL,NSOT\nИванов Иван,,\n,,\nБез Номеров,Архив,\n,Приёмная,\n,,\n");
+    std::vector<std::string> args = {"export", "T.dbf", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "exported 3 entries to out\n");
+    EXPECT_EQ(r.err, "telbase: skipped 2 empty entries (no name, department, position or number)\n");
+    const std::string written = readFile(file("out"));
+    EXPECT_EQ(written.substr(0, c.begins.size()), c.begins);
+    std::size_t records = 0;
+    for (std::size_t at = written.find(c.recordStart); at != std::string::npos;
+         at = written.find(c.recordStart, at + 1))
+        ++records;
+    EXPECT_EQ(records, c.records);
+
+    args.erase(args.begin() + 2); // to the standard output: the same text, and no report there
+    const RunResult toOut = run(args);
+    EXPECT_EQ(toOut.status, 0);
+    EXPECT_EQ(toOut.out, written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportDirectoryFormat,
+    ::testing::Values(DirectoryFormatCase{"vcard", {"--format", "vcard"}, "BEGIN:VCARD\r\nVERSION:4.0\r\n", 3,
+                                          "BEGIN:VCARD\r\n"},
+                      DirectoryFormatCase{"ldif", {"--format", "ldif", "--base-dn", "ou=phonebook,dc=example,dc=org"},
+                                          "version: 1\n\ndn: uid=", 3, "\ndn: uid="}),
+    [](const ::testing::TestParamInfo<DirectoryFormatCase> &info) { return std::string(info.param.name); });
+
+TEST_F(TelbaseTest, OnlyADirectoryTableIsWrittenAsVCardOrLdif)
+{
+    dbe_engine *engine = nullptr;
+    ASSERT_EQ(dbe_open(&engine), DBE_OK);
+    const dbe_field_desc fields[] = {{"FIO", 'C', 60, 0}, {"PHONE", 'C', 20, 0}};
+    ASSERT_EQ(dbe_table_create(engine, file("other.dbf").c_str(), fields, 2, DBE_LDID_1251, 0), DBE_OK);
+    dbe_close(engine);
+    const std::vector<std::vector<std::string>> formats = {{"--format", "vcard"},
+                                                           {"--format", "ldif", "--base-dn", "dc=org"}};
+    for (const std::vector<std::string> &format : formats) {
+        std::vector<std::string> args = {"export", "other.dbf", "out"};
+        args.insert(args.end(), format.begin(), format.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "telbase: other.dbf has no field OTDEL: only a directory table can be written as "
+                         "vCard or LDIF\n");
+        EXPECT_FALSE(testing::fileExists(file("out")));
+    }
+}
+
 TEST_F(TelbaseTest, ExportToAnUnwritablePlaceLeavesNothing)
 {
     makeTable("FIO\nx\n");
@@ -361,6 +517,64 @@ TEST_F(TelbaseTest, DemoIsTheSameForTheSameCount)
     EXPECT_EQ(recordArea(file("A.dbf")).size(), 5u * 214 + 1);
     EXPECT_FALSE(testing::fileExists(file("A.dbf.partial")));
 }
+
+// ---- progress on a terminal --------------------------------------------------------
+
+struct ProgressCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines; // progress lines that must have been shown
+};
+
+void PrintTo(const ProgressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProgressLine : public TelbaseTest, public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+constexpr int kProgressEntries = 3000;
+
+TEST_P(ProgressLine, ShowsOnATerminalOnlyAndIsClearedAtTheEnd)
+{
+    const ProgressCase &c = GetParam();
+    ok({"demo", "T.dbf", "--entries", std::to_string(kProgressEntries)});
+    ok({"export", "T.dbf", "in.csv"});
+
+    const RunResult shown = runTelbase(c.args, m_dir.path(), testing::ErrorStream::Terminal);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    for (const std::string &line : c.lines)
+        EXPECT_NE(shown.err.find("\r" + line), std::string::npos) << "missing: " << line;
+    // The last thing on the terminal blanks the line out and returns to its start.
+    const std::size_t lastLine = shown.err.rfind('\r', shown.err.size() - 2);
+    ASSERT_NE(lastLine, std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\r');
+    EXPECT_EQ(shown.err.find_first_not_of(' ', lastLine + 1), shown.err.size() - 1) << shown.err;
+
+    std::vector<std::string> again = c.args;
+    if (again[0] == "demo")
+        again.push_back("--force");
+    const RunResult silent = run(again);
+    EXPECT_EQ(silent.status, 0) << silent.err;
+    EXPECT_EQ(silent.err, "") << "nothing but a terminal gets the progress";
+    EXPECT_EQ(silent.out, shown.out);
+}
+
+const std::string kAll = "100% (3000 of 3000 entries)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ProgressLine,
+    ::testing::Values(
+        ProgressCase{"demo", {"demo", "D.dbf", "--entries", "3000"},
+                     {"writing demo entries: 0% (0 of 3000 entries)", "writing demo entries: " + kAll}},
+        ProgressCase{"export", {"export", "T.dbf", "out.csv"}, {"exporting: 50% (1500 of 3000 entries)",
+                                                               "exporting: " + kAll}},
+        ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}},
+        ProgressCase{"vcard", {"export", "T.dbf", "out.vcf", "--format", "vcard"}, {"exporting: " + kAll}}),
+    [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
 
 // ---- query -------------------------------------------------------------------------
 
@@ -630,7 +844,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
                       CommandLineCase{{"import", "a.dbf"}, 2, "", "missing FILE.csv"},
                       CommandLineCase{{"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
-                      CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"}));
+                      CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
+                      CommandLineCase{{"-h"}, 0, "Usage: telbase COMMAND", ""},
+                      CommandLineCase{{"help"}, 0, "Usage: telbase COMMAND", ""},
+                      CommandLineCase{{"--bogus"}, 2, "", "unknown command '--bogus'"},
+                      CommandLineCase{{"create", "--bogus"}, 2, "", "try 'telbase --help'"},
+                      CommandLineCase{{"create", "a.dbf", "--force=yes"}, 2, "", "unknown option '--force=yes'"},
+                      CommandLineCase{{"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
+                      CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
+                      CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
+                      CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
+                      CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
+                      CommandLineCase{{"export", "a.dbf", "--delimiter", "|"}, 2, "",
+                                      "'|' is not a delimiter: give ',', ';' or tab"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "xml"}, 2, "",
+                                      "'xml' is not a format: give csv, vcard or ldif"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "ldif"}, 2, "",
+                                      "--format ldif needs --base-dn"},
+                      CommandLineCase{{"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"}, 2, "",
+                                      "'phonebook' is not a DN"},
+                      CommandLineCase{{"export", "a.dbf", "--base-dn", "dc=org"}, 2, "",
+                                      "option '--base-dn' is for --format ldif only"},
+                      CommandLineCase{{"export", "a.dbf", "--format", "vcard", "--delimiter", ";"}, 2, "",
+                                      "option '--delimiter' is for --format csv only"},
+                      CommandLineCase{{"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"}, 2,
+                                      "", "option '--cp1251' is for --format csv only"}));
+
+TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
+{
+    const RunResult r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "telbase " TELBASE_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
 
 } // namespace
 } // namespace telbase

@@ -18,6 +18,7 @@
 #include "engine_session.h"
 #include "messages.h"
 #include "output_buffer.h"
+#include "progress.h"
 
 namespace telbase {
 
@@ -26,92 +27,9 @@ namespace {
 constexpr std::size_t kDefaultDemoEntries = 2000;
 constexpr std::size_t kMaxDemoEntries = 100'000'000;
 constexpr std::size_t kDemoBatch = 65536;
-constexpr std::size_t kCellBufferSize = 65536 + 1; // the engine's longest cell and its NUL
 constexpr std::string_view kBackupSuffix = ".bak";
 constexpr std::string_view kPartialSuffix = ".partial";
 
-struct CommandForm
-{
-    std::string_view name;
-    int (*handler)(const CommandLine &, const Console &);
-    std::string_view help;
-    std::vector<std::string_view> flags;
-    std::vector<std::string_view> valueOptions;
-};
-
-const std::vector<CommandForm> &commandForms()
-{
-    static const std::vector<CommandForm> forms = {
-        {"create", commandCreate, msg::kCreateHelp, {"--force"}, {}},
-        {"import", commandImport, msg::kImportHelp, {"--cp1251", "--skip-bad"}, {}},
-        {"export", commandExport, msg::kExportHelp, {}, {}},
-        {"demo", commandDemo, msg::kDemoHelp, {"--force"}, {"--entries"}},
-        {"check", commandCheck, msg::kCheckHelp, {"--repair"}, {}},
-        {"query", commandQuery, msg::kQueryHelp, {"--count"}, {"--param"}},
-        {"pack", commandPack, msg::kPackHelp, {}, {}},
-    };
-    return forms;
-}
-
-// Splits the arguments after the command name; "--" ends the options.
-bool parseCommandLine(const CommandForm &form, const std::vector<std::string> &args,
-                      CommandLine &line, std::string &error)
-{
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            line.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            line.help = true;
-            continue;
-        }
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        if (std::find(form.valueOptions.begin(), form.valueOptions.end(), name) !=
-            form.valueOptions.end()) {
-            if (eq != std::string::npos) {
-                line.values.emplace_back(name, arg.substr(eq + 1));
-            } else if (i + 1 < args.size()) {
-                line.values.emplace_back(name, args[++i]);
-            } else {
-                error = msg::optionNeedsValue(name);
-                return false;
-            }
-            continue;
-        }
-        if (eq == std::string::npos &&
-            std::find(form.flags.begin(), form.flags.end(), arg) != form.flags.end()) {
-            line.flags.push_back(arg);
-            continue;
-        }
-        error = msg::unknownOption(arg);
-        return false;
-    }
-    return true;
-}
-
-bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
-                      std::string_view missing, const Console &console)
-{
-    if (line.positional.size() < min) {
-        printError(console, msg::missingArgument(missing));
-        return false;
-    }
-    if (line.positional.size() > max) {
-        printError(console, msg::extraArgument(line.positional[max]));
-        return false;
-    }
-    return true;
-}
-
-// Starts an engine, reporting a failure.
 bool fileExists(const std::string &path)
 {
     struct stat st;
@@ -122,16 +40,6 @@ void reportLine(void *context, const char *line)
 {
     const auto *console = static_cast<const Console *>(context);
     printLine(*console, cp1251ToUtf8(line));
-}
-
-void appendHeader(std::string &out, const std::vector<dbe_field_desc> &fields)
-{
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out.push_back(',');
-        appendCsvField(out, cp1251ToUtf8(fields[i].name));
-    }
-    out.append(kCsvRecordEnd);
 }
 
 // A whole number for --entries.
@@ -159,81 +67,7 @@ bool argumentTo1251(std::string_view utf8, std::string_view what, std::string &o
     return true;
 }
 
-// A temporary file beside target, removed unless kept. For outputs that must appear
-// whole or not at all.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(const std::string &target) : m_path(target + ".XXXXXX")
-    {
-        m_fd = ::mkstemp(m_path.data());
-        if (m_fd < 0)
-            m_errno = errno;
-    }
-    ~TemporaryFile()
-    {
-        if (m_file)
-            std::fclose(m_file);
-        else if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_kept && m_fd >= 0)
-            ::unlink(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    // The open stream, or nullptr with errno in error().
-    std::FILE *open()
-    {
-        if (m_fd >= 0 && !m_file) {
-            m_file = ::fdopen(m_fd, "wb");
-            if (!m_file)
-                m_errno = errno;
-        }
-        return m_file;
-    }
-    int error() const { return m_errno; }
-
-    // Closes the file and renames it to target; false with errno when either fails.
-    bool commit(const std::string &target)
-    {
-        if (m_file) {
-            // A new file gets the usual permissions, not mkstemp's owner-only ones.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(m_fd, 0666 & ~mask);
-            const int rc = std::fclose(m_file);
-            m_file = nullptr;
-            m_fd = -1;
-            if (rc != 0) {
-                m_errno = errno;
-                ::unlink(m_path.c_str());
-                return false;
-            }
-        }
-        if (::rename(m_path.c_str(), target.c_str()) != 0) {
-            m_errno = errno;
-            ::unlink(m_path.c_str());
-            return false;
-        }
-        m_kept = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    std::FILE *m_file = nullptr;
-    int m_errno = 0;
-    bool m_kept = false;
-};
-
 } // namespace
-
-bool CommandLine::has(const std::string &flag) const
-{
-    return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
 
 void printError(const Console &console, const std::string &message)
 {
@@ -251,47 +85,34 @@ void printErrors(const Console &console, const std::vector<std::string> &message
         printError(console, m);
 }
 
+bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
+                      std::string_view missing, const Console &console)
+{
+    if (line.positional.size() < min) {
+        printError(console, msg::missingArgument(missing));
+        return false;
+    }
+    if (line.positional.size() > max) {
+        printError(console, msg::extraArgument(line.positional[max]));
+        return false;
+    }
+    return true;
+}
+
+void appendCsvHeader(std::string &out, const std::vector<dbe_field_desc> &fields, CsvStyle style)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out.push_back(style.separator);
+        appendCsvCell(out, fields[i].name, style);
+    }
+    out.append(kCsvRecordEnd);
+}
+
 void printLine(const Console &console, const std::string &message)
 {
     std::fwrite(message.data(), 1, message.size(), console.out);
     std::fputc('\n', console.out);
-}
-
-int run(const std::vector<std::string> &args, const Console &console)
-{
-    if (args.empty()) {
-        std::fwrite(msg::kUsage.data(), 1, msg::kUsage.size(), console.err);
-        return kExitUsage;
-    }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        std::fwrite(msg::kUsage.data(), 1, msg::kUsage.size(), console.out);
-        return kExitOk;
-    }
-    if (args[0] == "--version") {
-        printLine(console, msg::version());
-        return kExitOk;
-    }
-    for (const CommandForm &form : commandForms()) {
-        if (form.name != args[0])
-            continue;
-        CommandLine line;
-        std::string error;
-        if (!parseCommandLine(form, args, line, error)) {
-            printError(console, error);
-            printError(console, std::string(msg::kSeeHelp));
-            return kExitUsage;
-        }
-        if (line.help) {
-            std::fwrite(form.help.data(), 1, form.help.size(), console.out);
-            return kExitOk;
-        }
-        const int status = form.handler(line, console);
-        std::fflush(console.out);
-        return status;
-    }
-    printError(console, msg::unknownCommand(args[0]));
-    printError(console, std::string(msg::kSeeHelp));
-    return kExitUsage;
 }
 
 int commandCreate(const CommandLine &line, const Console &console)
@@ -363,6 +184,8 @@ int commandDemo(const CommandLine &line, const Console &console)
         return kExitFailure;
 
     DemoGenerator generator;
+    Progress progress(console, msg::kWritingDemo);
+    progress.entries(0, entries);
     std::vector<DemoEntry> batch(std::min(entries, kDemoBatch));
     std::vector<const char *> values(batch.size() * DirectoryFieldCount);
     for (std::size_t done = 0; done < entries;) {
@@ -374,11 +197,14 @@ int commandDemo(const CommandLine &line, const Console &console)
         }
         rc = dbe_table_append(table.get(), values.data(), count, nullptr);
         if (rc != DBE_OK) {
+            progress.clear();
             printEngineError(console, engine.get(), rc);
             return kExitFailure;
         }
         done += count;
+        progress.entries(done, entries);
     }
+    progress.clear();
     table.reset();
     if (::rename(partial.c_str(), path.c_str()) != 0) {
         printError(console, msg::cannotWrite(path, errno));
@@ -386,146 +212,6 @@ int commandDemo(const CommandLine &line, const Console &console)
     }
     remover.keep = true;
     printLine(console, msg::demoDone(entries, path));
-    return kExitOk;
-}
-
-namespace {
-
-// A statement can name the table when its path needs no quoting and no conversion.
-bool plainPath(std::string_view path)
-{
-    for (const char c : path) {
-        if (c == '\'' || c < 0x20 || static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-// The live entries of a table in record order. A statement's result gives them fastest
-// (the engine scans the file in large blocks, and a select without an order keeps
-// record order); a path that a statement cannot name is read record by record.
-class EntryReader
-{
-public:
-    EntryReader(dbe_engine *engine, dbe_table *table, std::string path)
-        : m_engine(engine), m_table(table), m_path(std::move(path))
-    {
-    }
-
-    int start()
-    {
-        if (!plainPath(m_path))
-            return DBE_OK;
-        const std::string statement = "select * from '" + m_path + "'";
-        dbe_cursor *raw = nullptr;
-        const int rc = dbe_query(m_engine, statement.c_str(), nullptr, 0, &raw);
-        if (rc != DBE_OK)
-            return rc;
-        m_cursor.reset(raw);
-        m_rows = dbe_cursor_row_count(raw);
-        return DBE_OK;
-    }
-
-    // Moves to the next entry: DBE_OK, DBE_NOTFOUND at the end, or a failure.
-    int next()
-    {
-        if (m_cursor)
-            return ++m_row < m_rows ? DBE_OK : DBE_NOTFOUND;
-        return dbe_table_seek(m_table, m_recno, +1, &m_recno);
-    }
-
-    int text(int field, std::vector<char> &buf, std::size_t &len)
-    {
-        if (m_cursor)
-            return dbe_cursor_text(m_cursor.get(), m_row, field, buf.data(), buf.size(), &len);
-        return dbe_table_text(m_table, m_recno, field, buf.data(), buf.size(), &len);
-    }
-
-private:
-    dbe_engine *m_engine;
-    dbe_table *m_table;
-    std::string m_path;
-    CursorPtr m_cursor;
-    std::int64_t m_rows = 0;
-    std::int64_t m_row = -1;
-    std::uint32_t m_recno = 0;
-};
-
-} // namespace
-
-int commandExport(const CommandLine &line, const Console &console)
-{
-    if (!expectPositional(line, 1, 2, "PATH", console))
-        return kExitUsage;
-    const std::string &path = line.positional[0];
-    const bool toFile = line.positional.size() == 2;
-    EnginePtr engine = startEngine(console);
-    if (!engine)
-        return kExitFailure;
-    TablePtr table = openTable(engine.get(), path, console);
-    if (!table)
-        return kExitFailure;
-    const std::vector<dbe_field_desc> fields = tableFields(table.get());
-    EntryReader entries(engine.get(), table.get(), path);
-    int rc = entries.start();
-    if (rc != DBE_OK) {
-        printEngineError(console, engine.get(), rc);
-        return kExitFailure;
-    }
-
-    std::FILE *file = console.out;
-    std::string target;
-    std::unique_ptr<TemporaryFile> temporary;
-    if (toFile) {
-        target = line.positional[1];
-        temporary = std::make_unique<TemporaryFile>(target);
-        file = temporary->open();
-        if (!file) {
-            printError(console, msg::cannotWrite(target, temporary->error()));
-            return kExitFailure;
-        }
-    }
-
-    std::size_t exported = 0;
-    {
-        OutputBuffer out(file);
-        appendHeader(out.text(), fields);
-        CsvRowWriter writer(out);
-        std::vector<char> cell(kCellBufferSize);
-        while (!writer.failed()) {
-            rc = entries.next();
-            if (rc == DBE_NOTFOUND)
-                break;
-            if (rc != DBE_OK) {
-                writer.finish();
-                printEngineError(console, engine.get(), rc);
-                return kExitFailure;
-            }
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                std::size_t len = 0;
-                rc = entries.text(int(f), cell, len);
-                if (rc != DBE_OK) {
-                    writer.finish();
-                    printEngineError(console, engine.get(), rc);
-                    return kExitFailure;
-                }
-                writer.cell(std::string_view(cell.data(), len));
-            }
-            writer.endRow();
-            ++exported;
-        }
-        if (!writer.finish()) {
-            printError(console, msg::cannotWrite(toFile ? target : "the standard output", errno));
-            return kExitFailure;
-        }
-    }
-    if (toFile) {
-        if (!temporary->commit(target)) {
-            printError(console, msg::cannotWrite(target, temporary->error()));
-            return kExitFailure;
-        }
-        printLine(console, msg::exported(exported, target));
-    }
     return kExitOk;
 }
 
@@ -633,7 +319,7 @@ int commandQuery(const CommandLine &line, const Console &console)
         std::vector<dbe_field_desc> fields(std::size_t(std::max(0, fieldCount)));
         for (int f = 0; f < fieldCount; ++f)
             dbe_cursor_field(cursor.get(), f, &fields[std::size_t(f)]);
-        appendHeader(out.text(), fields);
+        appendCsvHeader(out.text(), fields);
         CsvRowWriter writer(out);
         std::vector<char> cell(kCellBufferSize);
         for (std::int64_t row = 0; row < rows && !writer.failed(); ++row) {
@@ -650,12 +336,12 @@ int commandQuery(const CommandLine &line, const Console &console)
             writer.endRow();
         }
         if (!writer.finish()) {
-            printError(console, msg::cannotWrite("the standard output", errno));
+            printError(console, msg::cannotWrite(msg::kStandardOutput, errno));
             return kExitFailure;
         }
     }
     if (!out.flush()) {
-        printError(console, msg::cannotWrite("the standard output", errno));
+        printError(console, msg::cannotWrite(msg::kStandardOutput, errno));
         return kExitFailure;
     }
     return kExitOk;

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "csv.h"
+#include "dbengine.h"
 
 namespace telbase {
 
@@ -19,8 +23,9 @@ struct Console
     bool errIsTerminal = false; // show progress on err
 };
 
-// Runs one telbase command line (without the program name) and returns its exit status.
-// Never throws; every failure is reported on console.err.
+// Runs one telbase command line (without the program name) and returns its exit status:
+// kExitUsage, with the fault and a hint on console.err, for a wrong command line. Never
+// throws; every failure is reported on console.err.
 int run(const std::vector<std::string> &args, const Console &console);
 
 // Parts of the command line, after the command's name.
@@ -29,9 +34,11 @@ struct CommandLine
     std::vector<std::string> positional;
     std::vector<std::string> flags;                           // "--force", ...
     std::vector<std::pair<std::string, std::string>> values;  // option, value, in order
-    bool help = false;
 
     bool has(const std::string &flag) const;
+    // The last value given to option, or nullptr when it was not given. Valid while the
+    // CommandLine lives.
+    const std::string *value(std::string_view option) const;
 };
 
 // The commands, for run(); each reports on console and returns the exit status.
@@ -43,7 +50,15 @@ int commandCheck(const CommandLine &line, const Console &console);
 int commandQuery(const CommandLine &line, const Console &console);
 int commandPack(const CommandLine &line, const Console &console);
 
-// Reporting helpers shared by the commands.
+// Helpers shared by the commands.
+
+// True when the command has from min to max positional arguments; otherwise reports
+// which is missing (named `missing`) or which is one too many, and returns false.
+bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
+                      std::string_view missing, const Console &console);
+// Appends a CSV header row: the fields' names.
+void appendCsvHeader(std::string &out, const std::vector<dbe_field_desc> &fields, CsvStyle style = {});
+
 void printError(const Console &console, const std::string &message);
 void printErrors(const Console &console, const std::vector<std::string> &messages);
 void printLine(const Console &console, const std::string &message);

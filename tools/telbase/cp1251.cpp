@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace telbase {
 
@@ -75,7 +76,91 @@ int cp1251Byte(char32_t cp)
     return -1;
 }
 
+// The lower-case byte of every 1251 byte.
+struct FoldTable
+{
+    std::array<char, 256> lower{};
+
+    FoldTable()
+    {
+        for (int b = 0; b < 256; ++b)
+            lower[std::size_t(b)] = char(b);
+        for (int b = 'A'; b <= 'Z'; ++b)
+            lower[std::size_t(b)] = char(b + ('a' - 'A'));
+        for (int b = 0xC0; b <= 0xDF; ++b) // А..Я to а..я
+            lower[std::size_t(b)] = char(b + 0x20);
+        // The letters outside that run, upper case and lower case: Ђ Ѓ Љ Њ Ќ Ћ Џ Ў Ј Ґ Ё Є Ї І Ѕ.
+        constexpr std::pair<unsigned char, unsigned char> pairs[] = {
+            {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
+            {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
+            {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE},
+        };
+        for (const auto &[upper, lowerCase] : pairs)
+            lower[upper] = char(lowerCase);
+    }
+};
+
+// The length of the valid UTF-8 character at p[i] of n bytes (2 to 4; its lead byte is
+// not ASCII), with its code point in cp; 0 when the bytes there are not one.
+inline std::size_t utf8Character(const unsigned char *p, std::size_t n, std::size_t i, char32_t &cp)
+{
+    const unsigned char c = p[i];
+    std::size_t len = 0;
+    char32_t min = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > n)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are not UTF-8.
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
 } // namespace
+
+char foldCp1251Case(char c)
+{
+    static const FoldTable table;
+    return table.lower[static_cast<unsigned char>(c)];
+}
+
+TextGuess guessTextEncoding(std::string_view bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t characters = 0, faults = 0; // non-ASCII UTF-8 characters, and bytes that are none
+    for (std::size_t i = 0; i < n && characters + faults < kEncodingEvidence;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        const std::size_t len = utf8Character(p, n, i, cp);
+        if (len == 0) {
+            ++faults;
+            ++i;
+        } else {
+            ++characters;
+            i += len;
+        }
+    }
+    if (faults == 0)
+        return TextGuess::Utf8;
+    return characters > faults ? TextGuess::DamagedUtf8 : TextGuess::Cp1251;
+}
 
 Cp1251Failure appendUtf8AsCp1251(std::string_view utf8, std::string &out)
 {
@@ -91,33 +176,9 @@ Cp1251Failure appendUtf8AsCp1251(std::string_view utf8, std::string &out)
             ++i;
             continue;
         }
-        char32_t cp = 0;
-        std::size_t len = 0;
-        char32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            len = 4;
-            min = 0x10000;
-        } else {
-            return {Cp1251Failure::InvalidUtf8, i, 0};
-        }
-        if (i + len > n)
-            return {Cp1251Failure::InvalidUtf8, i, 0};
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return {Cp1251Failure::InvalidUtf8, i, 0};
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not UTF-8.
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        char32_t cp;
+        const std::size_t len = utf8Character(p, n, i, cp);
+        if (len == 0)
             return {Cp1251Failure::InvalidUtf8, i, 0};
         const int b = cp1251Byte(cp);
         if (b < 0)

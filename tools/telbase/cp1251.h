@@ -36,6 +36,21 @@ inline constexpr std::size_t kUtf8WriteSlack = 1;
 // Convenience forms of the two above.
 std::string cp1251ToUtf8(std::string_view cp1251);
 
+// The lower-case form of a 1251 byte: Latin and Cyrillic letters (Ё and the code page's
+// other Cyrillic letters too); any other byte unchanged.
+char foldCp1251Case(char c);
+
+// How a file's bytes read best, judged from its first kEncodingEvidence non-ASCII
+// characters (or the bytes that form none): enough to tell, and cheap for a file of any
+// size. Valid UTF-8 is UTF-8. Text in code page 1251 is almost never valid UTF-8, and
+// only by chance holds a byte pair that looks like a UTF-8 character, so bytes of which
+// most non-ASCII ones do not form UTF-8 are 1251. Bytes of which most do are UTF-8 with
+// faults, left for the reader to report where they are, rather than misread as a whole;
+// so are faults past the bytes judged.
+enum class TextGuess { Utf8, Cp1251, DamagedUtf8 };
+inline constexpr std::size_t kEncodingEvidence = 4096;
+TextGuess guessTextEncoding(std::string_view bytes);
+
 // The UTF-8 text of a single character, for messages ("'ẞ' (U+1E9E)").
 std::string describeCharacter(char32_t codePoint);
 

@@ -11,7 +11,8 @@
 
 namespace telbase {
 
-CsvRowWriter::CsvRowWriter(OutputBuffer &out, Threading threading) : m_out(out)
+CsvRowWriter::CsvRowWriter(OutputBuffer &out, Threading threading, CsvStyle style)
+    : m_out(out), m_style(style)
 {
     if (threading == Threading::CallingThreadOnly)
         return;
@@ -120,9 +121,9 @@ void CsvRowWriter::write(const Chunk &chunk)
         char *dst = text.data() + at;
         for (const std::size_t first = cell; cell < rowEnd; ++cell) {
             if (cell > first)
-                *dst++ = ',';
+                *dst++ = m_style.separator;
             const std::uint32_t end = chunk.ends[cell];
-            dst = writeCsvCell(dst, std::string_view(bytes + start, end - start));
+            dst = writeCsvCell(dst, std::string_view(bytes + start, end - start), m_style);
             start = end;
         }
         dst = std::copy(kCsvRecordEnd.begin(), kCsvRecordEnd.end(), dst);

@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "csv.h"
 #include "output_buffer.h"
 
 namespace telbase {
 
-// Writes rows of 1251 cells as CSV lines in UTF-8. The calling thread hands over each
+// Writes rows of 1251 cells as CSV lines in a CSV style (UTF-8 and commas unless told
+// otherwise). The calling thread hands over each
 // row's cells as it reads them; a second thread converts and writes the rows handed over
 // before, so reading a large result and writing it overlap. The cells' source (a cursor)
 // is therefore only ever used from the calling thread. When no thread can be started, or
@@ -26,7 +28,8 @@ public:
     enum class Threading { SecondThread, CallingThreadOnly };
 
     // `out` must outlive the writer; nothing else may use it until finish() returns.
-    explicit CsvRowWriter(OutputBuffer &out, Threading threading = Threading::SecondThread);
+    explicit CsvRowWriter(OutputBuffer &out, Threading threading = Threading::SecondThread,
+                          CsvStyle style = {});
     ~CsvRowWriter(); // finish(), result ignored
     CsvRowWriter(const CsvRowWriter &) = delete;
     CsvRowWriter &operator=(const CsvRowWriter &) = delete;
@@ -72,6 +75,7 @@ private:
     void write(const Chunk &chunk);
 
     OutputBuffer &m_out;
+    const CsvStyle m_style;
     Chunk m_chunk;
     std::mutex m_mutex;
     std::condition_variable m_changed;

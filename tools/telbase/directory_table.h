@@ -21,6 +21,23 @@ inline constexpr std::array<dbe_field_desc, 7> kDirectoryFields = {{
 // Field indexes into kDirectoryFields.
 enum DirectoryField { FIO, OTDEL, DOLJ, KAB, NVNUTR, NGOROD, NSOT, DirectoryFieldCount };
 
+// The column titles that the viewer and the editor show over each field (UTF-8), in field
+// order; people who keep the directory in a spreadsheet name their columns so.
+struct DirectoryTitles
+{
+    const char *viewer;
+    const char *editor;
+};
+inline constexpr std::array<DirectoryTitles, DirectoryFieldCount> kDirectoryTitles = {{
+    {"ФИО", "ФИО"},
+    {"Отдел", "Отдел"},
+    {"Должность", "Должность"},
+    {"№ кабинета", "Кабинет"},
+    {"№ внутренний", "Внутренний номер"},
+    {"№ городской", "Городской номер"},
+    {"№ сотовый", "Номер сотового"},
+}};
+
 // The stored record: the deleted flag byte followed by the fields.
 inline constexpr int kDeletedFlagSize = 1;
 inline constexpr int kDirectoryRecordSize = kDeletedFlagSize + 60 + 60 + 50 + 6 + 6 + 11 + 20;

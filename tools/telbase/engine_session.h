@@ -8,6 +8,9 @@
 
 namespace telbase {
 
+// Room for any cell's text: the engine's longest cell and its NUL.
+inline constexpr std::size_t kCellBufferSize = 65536 + 1;
+
 // Owning handles of the engine's objects: each closes its object when it goes.
 struct EngineCloser
 {

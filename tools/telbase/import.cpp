@@ -6,19 +6,19 @@
 #include <memory>
 #include <string_view>
 
+#include "column_names.h"
 #include "commands.h"
 #include "cp1251.h"
 #include "csv.h"
 #include "engine_session.h"
 #include "field_values.h"
 #include "messages.h"
+#include "progress.h"
 
 namespace telbase {
 
 namespace {
 
-constexpr std::size_t kProgressRows = 4096; // rows between progress updates
-constexpr std::size_t kProgressMinBytes = std::size_t(4) << 20; // progress only for large files
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 struct FileCloser
@@ -44,13 +44,6 @@ bool readWholeFile(const std::string &path, std::string &data, int &error)
     return true;
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -64,8 +57,10 @@ std::string_view trimmed(std::string_view s)
 class RowReader
 {
 public:
-    RowReader(std::string_view data, const std::vector<dbe_field_desc> &fields, bool utf8)
-        : m_data(data), m_reader(data), m_fields(fields), m_utf8(utf8), m_values(fields.size())
+    RowReader(std::string_view data, char separator, const std::vector<dbe_field_desc> &fields,
+              bool utf8)
+        : m_data(data), m_reader(data, separator), m_fields(fields), m_utf8(utf8),
+          m_values(fields.size())
     {
     }
 
@@ -86,17 +81,15 @@ public:
                 fieldList += ", ";
             fieldList += f.name;
         }
+        const ColumnNames names(m_fields);
         for (const std::string &column : m_record.fields) {
             const std::string_view name = trimmed(column);
-            const auto it = std::find_if(m_fields.begin(), m_fields.end(), [&](const dbe_field_desc &f) {
-                return sameNameIgnoringCase(name, f.name);
-            });
+            const int field = names.field(column, m_utf8);
             const std::string shown = m_utf8 ? std::string(name) : cp1251ToUtf8(name);
-            if (it == m_fields.end()) {
+            if (field < 0) {
                 error = msg::headerFault(m_record.line, msg::unknownColumn(shown, fieldList));
                 return false;
             }
-            const int field = int(it - m_fields.begin());
             if (std::find(m_columns.begin(), m_columns.end(), field) != m_columns.end()) {
                 error = msg::headerFault(m_record.line, msg::duplicateColumn(shown));
                 return false;
@@ -156,39 +149,6 @@ private:
     std::string m_reason;
 };
 
-// Progress on a terminal: one line, rewritten in place.
-class Progress
-{
-public:
-    Progress(const Console &console, bool shown) : m_console(console), m_shown(shown) {}
-    ~Progress() { finish(); }
-
-    // Shows the text of a new percentage; make is called only when it changed.
-    template<typename Make>
-    void show(std::size_t percent, Make make)
-    {
-        if (!m_shown || percent == m_lastPercent)
-            return;
-        m_lastPercent = percent;
-        const std::string text = make();
-        std::fwrite(text.data(), 1, text.size(), m_console.err);
-        std::fflush(m_console.err);
-        m_open = true;
-    }
-    void finish()
-    {
-        if (m_open)
-            std::fputc('\n', m_console.err);
-        m_open = false;
-    }
-
-private:
-    const Console &m_console;
-    bool m_shown;
-    bool m_open = false;
-    std::size_t m_lastPercent = std::size_t(-1);
-};
-
 } // namespace
 
 int commandImport(const CommandLine &line, const Console &console)
@@ -203,7 +163,6 @@ int commandImport(const CommandLine &line, const Console &console)
     }
     const std::string &path = line.positional[0];
     const std::string &csvPath = line.positional[1];
-    const bool utf8 = !line.has("--cp1251");
     const bool skipBad = line.has("--skip-bad");
 
     std::string data;
@@ -212,9 +171,17 @@ int commandImport(const CommandLine &line, const Console &console)
         printError(console, msg::cannotRead(csvPath, readError));
         return kExitFailure;
     }
+    // A spreadsheet saves its CSV in the system's code page when asked for nothing else;
+    // in a Russian locale that is 1251.
+    bool utf8 = !line.has("--cp1251");
+    if (utf8 && guessTextEncoding(data) == TextGuess::Cp1251) {
+        utf8 = false;
+        printError(console, msg::readAsCp1251(csvPath));
+    }
     std::string_view text = data;
     if (utf8 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom)
         text.remove_prefix(kUtf8Bom.size());
+    const char separator = detectCsvSeparator(text);
 
     EnginePtr engine = startEngine(console);
     if (!engine)
@@ -227,28 +194,26 @@ int commandImport(const CommandLine &line, const Console &console)
         return kExitFailure;
     }
     const std::vector<dbe_field_desc> fields = tableFields(table.get());
-    const bool showProgress = console.errIsTerminal && data.size() >= kProgressMinBytes;
 
     // First pass: judge every row and report the bad ones; nothing is written yet.
     std::size_t goodRows = 0, badRows = 0;
     {
-        RowReader rows(text, fields, utf8);
+        RowReader rows(text, separator, fields, utf8);
         std::string error;
         if (!rows.readHeader(error)) {
             printError(console, error);
             return kExitFailure;
         }
-        Progress progress(console, showProgress);
+        Progress progress(console, msg::kCheckingRows);
         while (rows.next()) {
             if (rows.bad()) {
-                progress.finish();
+                progress.clear();
                 printError(console, msg::rowFault(rows.line(), rows.reason()));
                 ++badRows;
             } else {
                 ++goodRows;
             }
-            const std::size_t percent = rows.percentRead();
-            progress.show(percent, [percent] { return msg::checkProgress(percent); });
+            progress.percent(rows.percentRead());
         }
     }
     if (badRows > 0 && !skipBad) {
@@ -262,10 +227,10 @@ int commandImport(const CommandLine &line, const Console &console)
     std::string cells;              // every value, each ending in a NUL
     std::vector<std::size_t> starts; // where each value begins in cells
     {
-        RowReader rows(text, fields, utf8);
+        RowReader rows(text, separator, fields, utf8);
         std::string unused;
         rows.readHeader(unused);
-        Progress progress(console, showProgress);
+        Progress progress(console, msg::kImporting);
         starts.reserve(goodRows * fields.size());
         std::size_t done = 0;
         while (rows.next()) {
@@ -276,10 +241,7 @@ int commandImport(const CommandLine &line, const Console &console)
                 cells.append(value);
                 cells.push_back('\0');
             }
-            ++done;
-            if (done % kProgressRows == 0 || done == goodRows)
-                progress.show(done * 100 / goodRows,
-                              [done, goodRows] { return msg::importProgress(done, goodRows); });
+            progress.entries(++done, goodRows);
         }
     }
     std::vector<const char *> values(starts.size());

@@ -64,6 +64,27 @@ std::string badParam(std::string_view text)
     return quoted(text) + " is not a parameter: write it as NAME=VALUE";
 }
 
+std::string badDelimiter(std::string_view text)
+{
+    return quoted(text) + " is not a delimiter: give ',', ';' or tab";
+}
+
+std::string badFormat(std::string_view text)
+{
+    return quoted(text) + " is not a format: give csv, vcard or ldif";
+}
+
+std::string optionOnlyFor(std::string_view option, std::string_view format)
+{
+    return "option " + quoted(option) + " is for --format " + std::string(format) + " only";
+}
+
+std::string badBaseDn(std::string_view text)
+{
+    return quoted(text) + " is not a DN: write it as attribute=value pairs, such as "
+                          "ou=phonebook,dc=example,dc=org";
+}
+
 std::string cannotRead(std::string_view path, int error)
 {
     return "cannot read " + std::string(path) + ": " + std::strerror(error);
@@ -98,6 +119,11 @@ std::string tableExists(std::string_view path)
 std::string tableReadOnly(std::string_view path)
 {
     return std::string(path) + " can only be read: nothing imported";
+}
+
+std::string readAsCp1251(std::string_view path)
+{
+    return std::string(path) + " is not UTF-8: reading it as code page 1251";
 }
 
 std::string unknownColumn(std::string_view name, std::string_view fieldList)
@@ -183,15 +209,34 @@ std::string importNothingWritten(std::string_view path)
     return "no entry of the file was written into " + std::string(path);
 }
 
-std::string checkProgress(std::size_t percent)
+std::string notDirectoryTable(std::string_view path, std::string_view field)
 {
-    return "\rchecking the rows: " + num(percent) + "%";
+    return std::string(path) + " has no field " + std::string(field) +
+           ": only a directory table can be written as vCard or LDIF";
 }
 
-std::string importProgress(std::size_t done, std::size_t total)
+std::string skippedEmpty(std::size_t entries)
 {
-    const std::size_t percent = total == 0 ? 100 : done * 100 / total;
-    return "\rimporting: " + num(percent) + "% (" + num(done) + " of " + num(total) + " entries)";
+    return "skipped " + num(entries) + (entries == 1 ? " empty entry" : " empty entries") +
+           " (no name, department, position or number)";
+}
+
+std::string mobileLeftOut(std::string_view name, std::string_view number)
+{
+    return std::string(name) + ": the mobile number " + quoted(number) +
+           " holds a character that an LDAP telephone number cannot; left out";
+}
+
+std::string progressPercent(std::string_view action, std::size_t percent)
+{
+    return std::string(action) + ": " + num(percent) + "%";
+}
+
+std::string progressEntries(std::string_view action, std::size_t percent, std::size_t done,
+                            std::size_t total)
+{
+    return progressPercent(action, percent) + " (" + num(done) + " of " + num(total) +
+           (total == 1 ? " entry)" : " entries)");
 }
 
 std::string created(std::string_view path)
@@ -247,14 +292,16 @@ const std::string_view kUsage =
     "Commands:\n"
     "  create PATH [--force]              make an empty directory table\n"
     "  import PATH FILE.csv [options]     append entries from a CSV file\n"
-    "  export PATH [FILE.csv]             write every entry as CSV (stdout without FILE)\n"
+    "  export PATH [FILE] [options]       write every entry as CSV, vCard or LDIF\n"
+    "                                     (to the standard output without FILE)\n"
     "  demo PATH [--entries N] [--force]  make a table filled with demo entries\n"
     "  check PATH [--repair]              report what is wrong with a table file\n"
     "  query STATEMENT [--param NAME=VALUE ...] [--count]\n"
     "                                     run a statement, print its result as CSV\n"
     "  pack PATH                          remove deleted entries for good\n"
     "\n"
-    "'telbase COMMAND --help' tells more about each command.\n"
+    "'telbase COMMAND --help' tells more about each command; 'telbase --version' tells\n"
+    "the version.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a wrong command line.\n";
 
 const std::string_view kCreateHelp =
@@ -267,19 +314,54 @@ const std::string_view kCreateHelp =
 const std::string_view kImportHelp =
     "Usage: telbase import PATH FILE.csv [--cp1251] [--skip-bad]\n"
     "Appends the entries of a CSV file to the table. The first row names the columns\n"
-    "(any order, any letter case); missing columns stay empty. Text is UTF-8, with or\n"
-    "without a byte-order mark. Every bad row is reported with its line number; nothing\n"
+    "(any order); missing columns stay empty. A column is named by its field (FIO,\n"
+    "OTDEL, DOLJ, KAB, NVNUTR, NGOROD, NSOT) or by the title that the viewer or the\n"
+    "editor shows over it (\"ФИО\", \"Отдел\", \"Должность\", \"№ кабинета\" or \"Кабинет\",\n"
+    "\"№ внутренний\" or \"Внутренний номер\", \"№ городской\" or \"Городской номер\",\n"
+    "\"№ сотовый\" or \"Номер сотового\"), in any letter case. Fields are separated by\n"
+    "commas, semicolons or tabs: whichever the first row holds most of. Text is UTF-8,\n"
+    "with or without a byte-order mark; a file that is not UTF-8 is read as code page\n"
+    "1251, and telbase says so. Every bad row is reported with its line number; nothing\n"
     "is written unless every row is good. The table gets every entry of the import or,\n"
     "should the import fail or be stopped at any moment, none of them.\n"
     "\n"
-    "  --cp1251     the file is in code page 1251, not UTF-8\n"
+    "  --cp1251     the file is in code page 1251, even where it would pass for UTF-8\n"
     "  --skip-bad   import the good rows and only report the bad ones\n";
 
 const std::string_view kExportHelp =
-    "Usage: telbase export PATH [FILE.csv]\n"
-    "Writes every entry of the table, in record order, as CSV in UTF-8 with a header\n"
-    "row, to FILE.csv or to the standard output. Importing the file into an empty\n"
-    "table gives the same entries back.\n";
+    "Usage: telbase export PATH [FILE] [--format csv|vcard|ldif] [options]\n"
+    "Writes every entry of the table, in record order, to FILE or to the standard\n"
+    "output.\n"
+    "\n"
+    "  --format F      csv (the default), vcard or ldif\n"
+    "  --delimiter D   CSV: separate the fields by D: ',' (the default), ';' or tab\n"
+    "                  (write 'tab'); a spreadsheet in a Russian locale opens ';'\n"
+    "  --cp1251        CSV: write code page 1251 instead of UTF-8\n"
+    "  --base-dn DN    LDIF, required: the DN to write the entries under, such as\n"
+    "                  ou=phonebook,dc=example,dc=org\n"
+    "\n"
+    "CSV has a header row of the field names. Importing the file into an empty table\n"
+    "gives the same entries back.\n"
+    "\n"
+    "vCard 4.0 in UTF-8, a card per entry, for phones, Thunderbird and Evolution: FN the\n"
+    "name; N its parts (surname; given name; patronymic) where it splits into words of\n"
+    "letters; ORG the department; TITLE the position; NOTE the room (\"Кабинет 12\");\n"
+    "TEL of type work the internal number (labelled \"Внутренний номер\") and the city\n"
+    "number, of type cell the mobile number.\n"
+    "\n"
+    "LDIF for any LDAP server's stock schema, an inetOrgPerson per entry: cn the name;\n"
+    "sn and givenName the surname and given name (sn the whole name where it does not\n"
+    "split); ou the department; title the position; roomNumber the room;\n"
+    "telephoneNumber the internal number and the city number (the schema has no\n"
+    "attribute for an extension, and phone books list every value); mobile the mobile\n"
+    "number (left out, with a warning, when it holds a character that a telephone\n"
+    "number attribute cannot). Each entry's DN is uid=H,DN: H is a hash of its name and\n"
+    "department (16 hex digits), with -2, -3, ... added for the second, third entry with\n"
+    "both the same. So every entry has its own DN, and keeps it in every export for as\n"
+    "long as its name and department stay. Text that is not ASCII is written in base64.\n"
+    "\n"
+    "An entry without a name, department, position or number has no card and no record;\n"
+    "telbase counts them on the standard error.\n";
 
 const std::string_view kDemoHelp =
     "Usage: telbase demo PATH [--entries N] [--force]\n"

@@ -22,11 +22,19 @@ std::string extraArgument(std::string_view argument);
 std::string optionNeedsValue(std::string_view option);
 std::string badEntryCount(std::string_view text);
 std::string badParam(std::string_view text);
+std::string badDelimiter(std::string_view text);
+std::string badFormat(std::string_view text);
+std::string optionOnlyFor(std::string_view option, std::string_view format);
+inline constexpr std::string_view kLdifNeedsBaseDn =
+    "--format ldif needs --base-dn, the DN to write the entries under (such as "
+    "ou=phonebook,dc=example,dc=org)";
+std::string badBaseDn(std::string_view text);
 inline constexpr std::string_view kSeeHelp = "try 'telbase --help'";
 // "telbase" and the release, for --version.
 std::string version();
 
 // Files.
+inline constexpr std::string_view kStandardOutput = "the standard output"; // as a file's name
 std::string cannotRead(std::string_view path, int error);
 std::string cannotWrite(std::string_view path, int error);
 std::string notValidUtf8Argument(std::string_view what);
@@ -39,6 +47,7 @@ std::string tableReadOnly(std::string_view path);
 
 // Import: the header and the rows.
 inline constexpr std::string_view kNoHeader = "the file is empty: no header row";
+std::string readAsCp1251(std::string_view path);
 std::string unknownColumn(std::string_view name, std::string_view fieldList);
 std::string duplicateColumn(std::string_view name);
 std::string headerFault(std::size_t line, std::string_view reason);
@@ -54,8 +63,20 @@ std::string importRefused(std::size_t badRows);
 std::string importDone(std::size_t entries, std::string_view path);
 std::string importSkipped(std::size_t badRows);
 std::string importNothingWritten(std::string_view path);
-std::string checkProgress(std::size_t percent);
-std::string importProgress(std::size_t done, std::size_t total);
+
+// Export as vCard and LDIF.
+std::string notDirectoryTable(std::string_view path, std::string_view field);
+std::string skippedEmpty(std::size_t entries);
+std::string mobileLeftOut(std::string_view name, std::string_view number);
+
+// Progress lines: what is being done, and how far it has come.
+inline constexpr std::string_view kCheckingRows = "checking the rows";
+inline constexpr std::string_view kImporting = "importing";
+inline constexpr std::string_view kExporting = "exporting";
+inline constexpr std::string_view kWritingDemo = "writing demo entries";
+std::string progressPercent(std::string_view action, std::size_t percent);
+std::string progressEntries(std::string_view action, std::size_t percent, std::size_t done,
+                            std::size_t total);
 
 // The other commands.
 std::string created(std::string_view path);
