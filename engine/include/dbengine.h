@@ -207,6 +207,14 @@ DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
                                 const dbe_field_desc *fields, int field_count,
                                 int language_driver, int flags);
 
+/* How far a long whole-file call (dbe_table_check, dbe_table_pack) has come: `done` of
+ * `total` records, called now and then on the calling thread while it works. */
+typedef void (*dbe_progress_fn)(void *context, uint64_t done, uint64_t total);
+
+/* Sets the progress callback of the engine's later whole-file calls; NULL for none (the
+ * start). context is handed back to it as it is. */
+DBE_EXPORT void dbe_set_progress(dbe_engine *engine, dbe_progress_fn progress, void *context);
+
 /* One finding of dbe_table_check, a line of text in 1251. */
 typedef void (*dbe_report_fn)(void *context, const char *line);
 

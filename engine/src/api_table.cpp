@@ -51,6 +51,16 @@ int copyText(const std::string &text, char *buf, size_t bufsize, size_t *len)
     return n == text.size() ? DBE_OK : DBE_RANGE;
 }
 
+// The engine's progress callback as the whole-file operations take it.
+dbe::ProgressFn progressOf(dbe_engine *engine)
+{
+    if (!engine->progress)
+        return {};
+    return [fn = engine->progress, context = engine->progressContext](uint64_t done, uint64_t total) {
+        fn(context, done, total);
+    };
+}
+
 void fillDesc(const dbe::FieldInfo &f, dbe_field_desc *out)
 {
     std::memset(out, 0, sizeof *out);
@@ -252,7 +262,8 @@ DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
     std::function<void(const std::string &)> sink;
     if (report)
         sink = [&](const std::string &line) { report(context, line.c_str()); };
-    dbe::Status s = dbe::checkTable(dbe::FileSystem::posix(), path, repair != 0, sink, found);
+    dbe::Status s = dbe::checkTable(dbe::FileSystem::posix(), path, repair != 0, sink, found,
+                                    progressOf(engine));
     if (problems)
         *problems = found;
     return engine->report(s);
@@ -264,7 +275,15 @@ DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path)
         return DBE_MISUSE;
     if (!path)
         return misuse(engine, "dbe_table_pack needs a path.");
-    return engine->report(dbe::packTable(dbe::FileSystem::posix(), path));
+    return engine->report(dbe::packTable(dbe::FileSystem::posix(), path, progressOf(engine)));
+}
+
+DBE_EXPORT void dbe_set_progress(dbe_engine *engine, dbe_progress_fn progress, void *context)
+{
+    if (!engine)
+        return;
+    engine->progress = progress;
+    engine->progressContext = context;
 }
 
 } // extern "C"

@@ -300,7 +300,8 @@ Status createTable(FileSystem &fs, const std::string &path, const std::vector<Fi
 }
 
 Status checkTable(FileSystem &fs, const std::string &path, bool repair,
-                  const std::function<void(const std::string &)> &report, int &problems)
+                  const std::function<void(const std::string &)> &report, int &problems,
+                  const ProgressFn &progress)
 {
     problems = 0;
     const std::string target = resolvePath(fs, path);
@@ -427,6 +428,8 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
                 }
             }
         }
+        if (progress)
+            progress(first + have, counted);
         if (have < want)
             break;
     }
@@ -484,7 +487,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     return Status::ok();
 }
 
-Status packTable(FileSystem &fs, const std::string &path)
+Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &progress)
 {
     std::unique_ptr<DbfFile> table;
     Status s = DbfFile::open(fs, path, true, table);
@@ -536,6 +539,8 @@ Status packTable(FileSystem &fs, const std::string &path)
         if (!s)
             return s;
         offset += packed.size();
+        if (progress)
+            progress(first + got, total);
         if (got < std::min(block, total - first))
             break;
     }

@@ -13,6 +13,9 @@
 
 namespace dbe {
 
+// How far a whole-file operation has come: done of total records (may be empty).
+using ProgressFn = std::function<void(uint64_t done, uint64_t total)>;
+
 // Creates an empty dBASE III table (version 0x03) with these fields and language driver
 // byte. Field names are stored in upper case. DBE_EXISTS when the file (or one whose name
 // differs only in letter case) exists, or appears while it is made, and overwrite is
@@ -32,7 +35,8 @@ std::vector<uint8_t> emptyTableBytes(const std::vector<FieldInfo> &fields, uint8
 // interrupted append is cut off, never counted) and reports each mend. Fails (no check)
 // with DBE_NOTFOUND, DBE_IOERR.
 Status checkTable(FileSystem &fs, const std::string &path, bool repair,
-                  const std::function<void(const std::string &)> &report, int &problems);
+                  const std::function<void(const std::string &)> &report, int &problems,
+                  const ProgressFn &progress = {});
 
 // Removes deleted records: takes every lock of the table first (DBE_LOCKED at once while
 // another user holds a record lock, or when an append holds the header beyond the lock
@@ -40,6 +44,6 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
 // link is followed, and stays), gives it the original's access rights, syncs it, keeps the
 // original as path + ".bak", and renames the packed table over it. DBE_READONLY when the
 // file cannot be written.
-Status packTable(FileSystem &fs, const std::string &path);
+Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &progress = {});
 
 } // namespace dbe

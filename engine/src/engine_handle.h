@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "dbengine.h"
 #include "status.h"
 
 namespace dbe {
@@ -18,6 +19,9 @@ struct dbe_engine
     // Tables still open; a shared_ptr so that destroying the engine closes them without
     // this header knowing the type.
     std::shared_ptr<dbe::TableRegistry> tables;
+    // The progress callback of whole-file calls (dbe_set_progress), or null.
+    dbe_progress_fn progress = nullptr;
+    void *progressContext = nullptr;
 
     // Records the outcome of a call and returns its code, so API functions can end with
     // `return engine->report(status);`.

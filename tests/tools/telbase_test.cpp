@@ -573,7 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"export", {"export", "T.dbf", "out.csv"}, {"exporting: 50% (1500 of 3000 entries)",
                                                                "exporting: " + kAll}},
         ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}},
-        ProgressCase{"vcard", {"export", "T.dbf", "out.vcf", "--format", "vcard"}, {"exporting: " + kAll}}),
+        ProgressCase{"vcard", {"export", "T.dbf", "out.vcf", "--format", "vcard"}, {"exporting: " + kAll}},
+        ProgressCase{"check", {"check", "T.dbf"}, {"checking: " + kAll}},
+        ProgressCase{"pack", {"pack", "T.dbf"}, {"packing: " + kAll}}),
     [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
 
 // ---- query -------------------------------------------------------------------------

@@ -36,10 +36,24 @@ bool fileExists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Where a whole-file call of the engine reports to: its findings as lines, its progress
+// on the progress line, which each finding clears first.
+struct EngineReport
+{
+    const Console &console;
+    Progress &progress;
+};
+
 void reportLine(void *context, const char *line)
 {
-    const auto *console = static_cast<const Console *>(context);
-    printLine(*console, cp1251ToUtf8(line));
+    auto *report = static_cast<EngineReport *>(context);
+    report->progress.clear();
+    printLine(report->console, cp1251ToUtf8(line));
+}
+
+void reportProgress(void *context, std::uint64_t done, std::uint64_t total)
+{
+    static_cast<EngineReport *>(context)->progress.entries(std::size_t(done), std::size_t(total));
 }
 
 // A whole number for --entries.
@@ -225,8 +239,15 @@ int commandCheck(const CommandLine &line, const Console &console)
     if (!engine)
         return kExitFailure;
     int problems = 0;
-    int rc = dbe_table_check(engine.get(), path.c_str(), repair ? 1 : 0, reportLine,
-                             const_cast<Console *>(&console), &problems);
+    int rc;
+    {
+        Progress progress(console, msg::kChecking);
+        EngineReport report{console, progress};
+        dbe_set_progress(engine.get(), reportProgress, &report);
+        rc = dbe_table_check(engine.get(), path.c_str(), repair ? 1 : 0, reportLine, &report,
+                             &problems);
+        dbe_set_progress(engine.get(), nullptr, nullptr);
+    }
     if (rc != DBE_OK) {
         printEngineError(console, engine.get(), rc);
         return kExitFailure;
@@ -369,7 +390,14 @@ int commandPack(const CommandLine &line, const Console &console)
             return kExitFailure;
         }
     }
-    const int rc = dbe_table_pack(engine.get(), path.c_str());
+    int rc;
+    {
+        Progress progress(console, msg::kPacking);
+        EngineReport report{console, progress};
+        dbe_set_progress(engine.get(), reportProgress, &report);
+        rc = dbe_table_pack(engine.get(), path.c_str());
+        dbe_set_progress(engine.get(), nullptr, nullptr);
+    }
     if (rc == DBE_LOCKED) {
         printEngineError(console, engine.get(), rc);
         printError(console, msg::packLocked(path));

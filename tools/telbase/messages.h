@@ -74,6 +74,8 @@ inline constexpr std::string_view kCheckingRows = "checking the rows";
 inline constexpr std::string_view kImporting = "importing";
 inline constexpr std::string_view kExporting = "exporting";
 inline constexpr std::string_view kWritingDemo = "writing demo entries";
+inline constexpr std::string_view kChecking = "checking";
+inline constexpr std::string_view kPacking = "packing";
 std::string progressPercent(std::string_view action, std::size_t percent);
 std::string progressEntries(std::string_view action, std::size_t percent, std::size_t done,
                             std::size_t total);
