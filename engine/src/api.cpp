@@ -1,10 +1,13 @@
 // The engine's C API: engine handles, messages and statements with their cursors. (The
 // table functions live with the storage layer.)
 
+#include <algorithm>
 #include <cstring>
-#include <new>
+#include <memory>
 
+#include "api_guard.h"
 #include "dbengine.h"
+#include "dbf_errors.h"
 #include "dbf_field.h"
 #include "engine_handle.h"
 #include "sql_errors.h"
@@ -44,6 +47,46 @@ const char *const kCodeTexts[] = {
     "record is deleted",
 };
 
+// Rows read in turn are served from one block read: up to this many bytes of records that
+// follow each other in the file.
+constexpr size_t kRunBytes = size_t(64) << 10;
+
+// The record of a cursor's row, read now unless the read of the rows before it in turn
+// brought it along. Valid until the next call on the cursor.
+dbe::Status cursorRecord(dbe_cursor &cursor, int64_t row, const uint8_t *&record)
+{
+    dbe::DbfFile &file = *cursor.table->file;
+    const uint32_t recno = cursor.rows[size_t(row)];
+    const size_t length = file.recordLength();
+    const bool inTurn = row == cursor.lastRow || row == cursor.lastRow + 1;
+    cursor.lastRow = -1;
+    if (!inTurn || recno < cursor.blockFirst || recno - cursor.blockFirst >= cursor.blockCount) {
+        cursor.blockCount = 0;
+        uint32_t run = 1;
+        const size_t maxRun = std::max<size_t>(1, kRunBytes / length);
+        while (run < maxRun && size_t(row) + run < cursor.rows.size() &&
+               cursor.rows[size_t(row) + run] == recno + run)
+            ++run;
+        dbe::Status s;
+        uint32_t got = 0;
+        if (run == 1) {
+            s = file.readRecord(recno, cursor.block);
+            got = s ? 1 : 0;
+        } else {
+            s = file.readRecords(recno - 1, run, cursor.block, got);
+            if (s && got == 0)
+                s = dbe::dbferr::noRecord(recno);
+        }
+        if (!s)
+            return s;
+        cursor.blockFirst = recno;
+        cursor.blockCount = got;
+    }
+    cursor.lastRow = row;
+    record = cursor.block.data() + size_t(recno - cursor.blockFirst) * length;
+    return dbe::Status::ok();
+}
+
 } // namespace
 
 extern "C" DBE_EXPORT int dbe_api_version(void)
@@ -56,22 +99,18 @@ extern "C" DBE_EXPORT int dbe_open(dbe_engine **out)
     if (!out)
         return DBE_MISUSE;
     *out = nullptr;
-    auto *engine = new (std::nothrow) dbe_engine;
-    if (!engine)
-        return DBE_NOMEM;
-    engine->sql.reset(new (std::nothrow) dbe::SqlState);
-    if (!engine->sql) {
-        delete engine;
-        return DBE_NOMEM;
-    }
-    *out = engine;
-    return DBE_OK;
+    return dbe::guarded(nullptr, [&] {
+        auto engine = std::make_unique<dbe_engine>();
+        engine->sql = std::make_unique<dbe::SqlState>();
+        *out = engine.release();
+        return DBE_OK;
+    });
 }
 
 extern "C" DBE_EXPORT void dbe_close(dbe_engine *engine)
 {
     // The handle's members close what is still open on it: cursors with the statement
-    // layer's state, tables with theirs.
+    // layer's state, tables with theirs. Destructors throw nothing.
     delete engine;
 }
 
@@ -94,18 +133,15 @@ extern "C" DBE_EXPORT int dbe_query(dbe_engine *engine, const char *sql, const d
         *out = nullptr;
     if (!engine)
         return DBE_MISUSE;
-    if (!sql || !out || (!params && param_count > 0))
-        return engine->report(dbe::sqlerr::misuse("dbe_query without a statement or result"));
-    dbe_cursor *cursor = nullptr;
-    dbe::Status s;
-    try {
-        s = engine->sql->query(engine, sql, params, param_count, cursor);
-    } catch (const std::bad_alloc &) {
-        s = dbe::sqlerr::noMemory();
-    }
-    if (s)
-        *out = cursor;
-    return engine->report(s);
+    return dbe::guarded(engine, [&] {
+        if (!sql || !out || (!params && param_count > 0))
+            return engine->report(dbe::sqlerr::misuse("dbe_query without a statement or result"));
+        dbe_cursor *cursor = nullptr;
+        const dbe::Status s = engine->sql->query(engine, sql, params, param_count, cursor);
+        if (s)
+            *out = cursor;
+        return engine->report(s);
+    });
 }
 
 extern "C" DBE_EXPORT void dbe_cursor_close(dbe_cursor *cursor)
@@ -123,15 +159,18 @@ extern "C" DBE_EXPORT int dbe_cursor_field(dbe_cursor *cursor, int field, dbe_fi
 {
     if (!cursor)
         return DBE_MISUSE;
-    if (!out || field < 0 || size_t(field) >= cursor->fields.size())
-        return cursor->engine->report(dbe::sqlerr::misuse("no such field in the result"));
-    const dbe::FieldInfo &f = cursor->table->file->fields()[size_t(cursor->fields[size_t(field)])];
-    std::memset(out, 0, sizeof *out);
-    std::strncpy(out->name, f.name.c_str(), sizeof out->name - 1);
-    out->type = f.type;
-    out->length = f.length;
-    out->decimals = f.decimals;
-    return cursor->engine->report(dbe::Status::ok());
+    return dbe::guarded(cursor->engine, [&] {
+        if (!out || field < 0 || size_t(field) >= cursor->fields.size())
+            return cursor->engine->report(dbe::sqlerr::misuse("no such field in the result"));
+        const dbe::FieldInfo &f =
+            cursor->table->file->fields()[size_t(cursor->fields[size_t(field)])];
+        std::memset(out, 0, sizeof *out);
+        std::strncpy(out->name, f.name.c_str(), sizeof out->name - 1);
+        out->type = f.type;
+        out->length = f.length;
+        out->decimals = f.decimals;
+        return cursor->engine->report(dbe::Status::ok());
+    });
 }
 
 extern "C" DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *cursor)
@@ -147,30 +186,18 @@ extern "C" DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int f
     if (!cursor)
         return DBE_MISUSE;
     dbe_engine *engine = cursor->engine;
-    if (row < 0 || uint64_t(row) >= cursor->rows.size() || field < 0 ||
-        size_t(field) >= cursor->fields.size())
-        return engine->report(dbe::sqlerr::misuse("no such row or field in the result"));
-    const uint32_t recno = cursor->rows[size_t(row)];
-    dbe::DbfFile &file = *cursor->table->file;
-    try {
-        if (cursor->recordNo != recno) {
-            cursor->recordNo = 0;
-            if (!cursor->mapping || !file.copyRecord(*cursor->mapping, recno, cursor->record)) {
-                dbe::Status s = file.readRecord(recno, cursor->record);
-                if (!s)
-                    return engine->report(s);
-            }
-            cursor->recordNo = recno;
-            // Callers read rows in turn (a list, a page of a grid): start on one a little ahead.
-            constexpr uint64_t kPrefetchRows = 12;
-            if (cursor->mapping && uint64_t(row) + kPrefetchRows < cursor->rows.size())
-                file.prefetchRecord(*cursor->mapping, cursor->rows[size_t(row) + kPrefetchRows]);
-        }
+    return dbe::guarded(engine, [&] {
+        if (row < 0 || uint64_t(row) >= cursor->rows.size() || field < 0 ||
+            size_t(field) >= cursor->fields.size())
+            return engine->report(dbe::sqlerr::misuse("no such row or field in the result"));
+        dbe::DbfFile &file = *cursor->table->file;
+        const uint8_t *record = nullptr;
+        const dbe::Status s = cursorRecord(*cursor, row, record);
+        if (!s)
+            return engine->report(s);
         const dbe::FieldInfo &f = file.fields()[size_t(cursor->fields[size_t(field)])];
-        dbe::displayText(f, cursor->record.data() + f.offset, file.toCp1251(), cursor->text);
-    } catch (const std::bad_alloc &) {
-        return engine->report(dbe::sqlerr::noMemory());
-    }
-    const int rc = copyOut(cursor->text, buf, bufsize, len);
-    return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
+        dbe::displayText(f, record + f.offset, file.toCp1251(), cursor->text);
+        const int rc = copyOut(cursor->text, buf, bufsize, len);
+        return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
+    });
 }

@@ -3,12 +3,27 @@
 #include <cstdio>
 #include <cstring>
 
+#include <locale.h>
+
 #include "fileio.h"
 
 namespace dbe::dbferr {
 
 namespace {
 std::string inTable(const std::string &path) { return "Table: " + shownPath(path); }
+
+// The system's text for an error number, in English and ASCII whatever the host's locale:
+// the messages reach the programs as 1251, and a translation would come in the locale's
+// character set (UTF-8 as a rule).
+std::string systemErrorText(int err)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (cLocale != locale_t(0)) {
+        if (const char *text = strerror_l(err, cLocale))
+            return text;
+    }
+    return "system error " + std::to_string(err);
+}
 } // namespace
 
 Status notFound(const std::string &path)
@@ -18,7 +33,7 @@ Status notFound(const std::string &path)
 
 Status io(const std::string &what, const std::string &path, int err)
 {
-    return Status::error(DBE_IOERR, what + " failed: " + std::strerror(err) + ".")
+    return Status::error(DBE_IOERR, what + " failed: " + systemErrorText(err) + ".")
         .addLine(inTable(path));
 }
 
@@ -56,7 +71,7 @@ Status tableLocked()
 
 Status lockFailed(const std::string &path, int err)
 {
-    return Status::error(DBE_IOERR, std::string("Lock failed: ") + std::strerror(err) + ".")
+    return Status::error(DBE_IOERR, "Lock failed: " + systemErrorText(err) + ".")
         .addLine(inTable(path));
 }
 

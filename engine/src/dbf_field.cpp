@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "number_text.h"
 
 namespace dbe {
 
@@ -104,19 +105,14 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
         negative = bytes[i] == '-';
         ++i;
     }
-    // Digits are accumulated as integers so whole numbers come out exact.
+    // Whole numbers are accumulated here, exactly; a fraction or a number too long for 64
+    // bits is converted by the engine's number grammar, rounded once.
     int64_t whole = 0;
-    double fraction = 0, scale = 1;
     int digits = 0;
-    bool big = false;
-    double bigValue = 0;
+    bool exact = true;
     while (i < e && bytes[i] >= '0' && bytes[i] <= '9') {
-        if (!big && whole > (INT64_MAX - 9) / 10) {
-            big = true;
-            bigValue = double(whole);
-        }
-        if (big)
-            bigValue = bigValue * 10 + (bytes[i] - '0');
+        if (whole > (INT64_MAX - 9) / 10)
+            exact = false;
         else
             whole = whole * 10 + (bytes[i] - '0');
         ++i;
@@ -125,16 +121,21 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
     if (i < e && bytes[i] == '.') {
         ++i;
         while (i < e && bytes[i] >= '0' && bytes[i] <= '9') {
-            scale /= 10;
-            fraction += (bytes[i] - '0') * scale;
+            exact = false;
             ++i;
             ++digits;
         }
     }
     if (i != e || digits == 0)
         return NumberKind::Invalid;
-    double v = (big ? bigValue : double(whole)) + fraction;
-    value = negative ? -v : v;
+    if (exact) {
+        value = negative ? -double(whole) : double(whole);
+        return NumberKind::Value;
+    }
+    double v = 0;
+    if (!parseNumberText(std::string_view(reinterpret_cast<const char *>(bytes + b), size_t(e - b)), v))
+        return NumberKind::Invalid;
+    value = v;
     return NumberKind::Value;
 }
 

@@ -1,10 +1,10 @@
 #include "sql_eval.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "like.h"
+#include "number_text.h"
 #include "sql_errors.h"
 #include "sql_lexer.h"
 
@@ -206,16 +206,7 @@ struct Value
 
 bool textToNumber(const std::string &text, double &out)
 {
-    const char *begin = text.c_str();
-    while (*begin == ' ')
-        ++begin;
-    if (*begin == '\0')
-        return false;
-    char *end = nullptr;
-    out = std::strtod(begin, &end);
-    while (*end == ' ')
-        ++end;
-    return *end == '\0';
+    return parseNumberText(text, out);
 }
 
 class Binder
@@ -341,13 +332,6 @@ private:
         const bool m = p.matches(reinterpret_cast<const uint8_t *>(text.data()), text.size());
         out = std::make_unique<ConstantPredicate>(fromBool(m != cond.negated));
         return s;
-    }
-
-    static std::string numberText(double v)
-    {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-        return buf;
     }
 
     Status bindCompare(const Condition &cond, std::unique_ptr<Predicate> &out)
