@@ -79,6 +79,7 @@ dbe::Status cursorRecord(dbe_cursor &cursor, int64_t row, const uint8_t *&record
         }
         if (!s)
             return s;
+        file.decodeText(cursor.block.data(), got);
         cursor.blockFirst = recno;
         cursor.blockCount = got;
     }

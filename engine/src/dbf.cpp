@@ -250,6 +250,19 @@ Status DbfFile::load(bool initial)
 
 bool DbfFile::writable() const { return m_file->writable(); }
 
+void DbfFile::decodeText(uint8_t *records, size_t count) const
+{
+    if (m_codePage != kCodePageUtf8)
+        return;
+    for (size_t r = 0; r < count; ++r) {
+        uint8_t *record = records + r * m_recordLength;
+        for (const FieldInfo &f : m_fields) {
+            if (f.type == 'C')
+                utf8To1251InPlace(record + f.offset, size_t(f.length));
+        }
+    }
+}
+
 int DbfFile::fieldIndex(std::string_view name) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {

@@ -71,6 +71,11 @@ public:
     uint8_t languageDriver() const { return m_languageDriver; }
     // Tables for converting the file's text to and from 1251 (static storage).
     const uint8_t *toCp1251() const { return toCp1251Table(m_codePage); }
+    // Turns the text (C) fields of `count` whole records in place from UTF-8 into 1251, so
+    // that everything after reads the records of a UTF-8 table as a 1251 table's. Nothing
+    // to do for a single-byte code page, whose bytes go through toCp1251() as read. Call it
+    // on every record read before its fields are compared or shown; never write one back.
+    void decodeText(uint8_t *records, size_t count) const;
     FileIdentity identity() const { return m_identity; }
 
     // Re-reads the header (record count) and the identity from the open file. The field

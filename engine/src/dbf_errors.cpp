@@ -160,6 +160,13 @@ Status notInCodePage(const std::string &field, int codePage)
                                        std::to_string(codePage) + " cannot store.");
 }
 
+Status tooLongInUtf8(const std::string &field, size_t bytes, int width)
+{
+    return Status::error(DBE_RANGE, "Value too long for field '" + field + "': " +
+                                        std::to_string(bytes) + " bytes in UTF-8, at most " +
+                                        std::to_string(width) + ".");
+}
+
 Status typeNotWritable(const std::string &field, char type)
 {
     return Status::error(DBE_TYPE, std::string("Field '") + field + "' of type " + type +

@@ -36,6 +36,7 @@ Status notNumber(const std::string &field, const std::string &value);
 Status notLogical(const std::string &field, const std::string &value);
 Status notDate(const std::string &field, const std::string &value);
 Status notInCodePage(const std::string &field, int codePage);
+Status tooLongInUtf8(const std::string &field, size_t bytes, int width);
 Status typeNotWritable(const std::string &field, char type);
 Status badFieldDef(const std::string &field, const std::string &what);
 Status bufferTooSmall();

@@ -234,6 +234,8 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         std::string stored;
         if (!fromCp1251(codePage, value, stored))
             return dbferr::notInCodePage(field.name, codePage);
+        if (stored.size() > size_t(len))
+            return dbferr::tooLongInUtf8(field.name, stored.size(), len);
         std::memset(dest, ' ', size_t(len));
         std::memcpy(dest, stored.data(), stored.size());
         return Status::ok();

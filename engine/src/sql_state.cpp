@@ -75,6 +75,7 @@ Status scanRecords(DbfFile &file, uint32_t count, Fn &&fn, uint32_t *read = null
                 Status s = file.readRecords(first, want, buf, got);
                 if (!s)
                     return s;
+                file.decodeText(buf.data(), got);
                 for (uint32_t i = 0; i < got; ++i)
                     fn(part, first + i, buf.data() + size_t(i) * length);
                 first += got;
@@ -423,7 +424,7 @@ Status SqlState::table(const std::string &path, std::shared_ptr<SqlTable> &out)
     if (!s)
         return s;
     auto t = std::make_shared<SqlTable>();
-    t->collation = Collation(file->codePage() == kCodePage1251 ? nullptr : file->toCp1251());
+    t->collation = Collation(isIdentityTable(file->toCp1251()) ? nullptr : file->toCp1251());
     t->identity = file->identity();
     t->file = std::move(file);
     m_tables.insert(m_tables.begin(), {path, t});
