@@ -197,7 +197,9 @@ extern "C" DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int f
         if (!s)
             return engine->report(s);
         const dbe::FieldInfo &f = file.fields()[size_t(cursor->fields[size_t(field)])];
-        dbe::displayText(f, record + f.offset, file.toCp1251(), cursor->text);
+        const dbe::Status shown = file.cellText(f, record, cursor->text);
+        if (!shown)
+            return engine->report(shown);
         const int rc = copyOut(cursor->text, buf, bufsize, len);
         return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
     });

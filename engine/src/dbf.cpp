@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <span>
 
 #include "dbf_errors.h"
 #include "dbf_format.h"
@@ -109,6 +110,7 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
         f.type = char(d[dbf::kOffFieldType]);
         f.length = d[dbf::kOffFieldLength];
         f.decimals = d[dbf::kOffFieldDecimals];
+        f.flags = isFoxPro(out.version) ? d[dbf::kOffFieldFlags] : 0;
         if (f.type < '!' || f.type > '~')
             return bad(dbferr::damage::badType(f.name, uint8_t(f.type)));
         if (f.length == 0)
@@ -191,6 +193,12 @@ Status DbfFile::open(FileSystem &fs, const std::string &path, bool wantWrite,
         }
     }
     table->m_codePage = cp ? cp : kCodePage1251;
+    for (const FieldInfo &f : table->m_fields) {
+        if (f.type == dbf::kTypeMemo) {
+            table->m_memo = MemoFile::open(fs, table->m_path, table->m_version);
+            break;
+        }
+    }
     out = std::move(table);
     return Status::ok();
 }
@@ -249,6 +257,35 @@ Status DbfFile::load(bool initial)
 }
 
 bool DbfFile::writable() const { return m_file->writable(); }
+
+Status DbfFile::cellText(const FieldInfo &field, const uint8_t *record, std::string &out)
+{
+    if (field.type != dbf::kTypeMemo) {
+        displayText(field, record + field.offset, toCp1251(), out);
+        return Status::ok();
+    }
+    out.clear();
+    if (!m_memo)
+        return Status::ok();
+    Status s = m_memo->read(field, record + field.offset, kMaxCellBytes, out);
+    if (!s)
+        return s;
+    auto *text = reinterpret_cast<uint8_t *>(out.data());
+    if (m_codePage == kCodePageUtf8) {
+        utf8To1251InPlace(text, out.size());
+    } else {
+        const uint8_t *table = toCp1251();
+        for (uint8_t &c : std::span(text, out.size()))
+            c = table[c];
+    }
+    for (char &c : out) {
+        if (c == 0)
+            c = ' ';
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return Status::ok();
+}
 
 void DbfFile::decodeText(uint8_t *records, size_t count) const
 {

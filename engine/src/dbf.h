@@ -16,6 +16,7 @@
 
 #include "codepage.h"
 #include "dbf_field.h"
+#include "dbf_memo.h"
 #include "fileio.h"
 #include "status.h"
 
@@ -76,6 +77,13 @@ public:
     // to do for a single-byte code page, whose bytes go through toCp1251() as read. Call it
     // on every record read before its fields are compared or shown; never write one back.
     void decodeText(uint8_t *records, size_t count) const;
+    // The display text (1251) of a field of a record that went through decodeText: as
+    // displayText() has it, and for a memo field (M) the memo's text from the memo file,
+    // at most kMaxCellBytes of it ("" when the table has no memo file).
+    Status cellText(const FieldInfo &field, const uint8_t *record, std::string &out);
+    static constexpr size_t kMaxCellBytes = 65535;
+    // The memo file beside the table, or null (none, or no memo field).
+    const MemoFile *memoFile() const { return m_memo.get(); }
     FileIdentity identity() const { return m_identity; }
 
     // Re-reads the header (record count) and the identity from the open file. The field
@@ -130,6 +138,7 @@ private:
 
     FileSystem *m_fs = nullptr;
     std::unique_ptr<File> m_file;
+    std::unique_ptr<MemoFile> m_memo;
     std::string m_path;
     uint8_t m_version = 0;
     uint8_t m_languageDriver = 0;

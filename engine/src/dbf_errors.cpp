@@ -173,6 +173,13 @@ Status typeNotWritable(const std::string &field, char type)
                                        " cannot be written by this engine.");
 }
 
+Status autoIncrement(const std::string &field)
+{
+    return Status::error(DBE_TYPE, "Field '" + field +
+                                       "' is numbered by the table itself (autoincrement); "
+                                       "this engine cannot add records to such a table.");
+}
+
 Status badFieldDef(const std::string &field, const std::string &what)
 {
     return Status::error(DBE_MISUSE, "Invalid field definition '" + field + "': " + what + ".");
@@ -250,6 +257,14 @@ std::string lengthsDisagree(uint32_t fieldSum, uint32_t recordLength)
 }
 std::string layoutChanged() { return "the table's layout changed while it was open"; }
 std::string headerCut() { return "the header is truncated"; }
+std::string badMemoBlock(const std::string &field)
+{
+    return "memo field " + field + " holds no block number";
+}
+std::string memoPastEnd(const std::string &field, uint64_t block)
+{
+    return "memo field " + field + " names block " + num(block) + " past the memo file's end";
+}
 } // namespace damage
 
 namespace finding {

@@ -38,6 +38,7 @@ Status notDate(const std::string &field, const std::string &value);
 Status notInCodePage(const std::string &field, int codePage);
 Status tooLongInUtf8(const std::string &field, size_t bytes, int width);
 Status typeNotWritable(const std::string &field, char type);
+Status autoIncrement(const std::string &field);
 Status badFieldDef(const std::string &field, const std::string &what);
 Status bufferTooSmall();
 Status badLanguageDriver(int ldid);
@@ -62,6 +63,8 @@ std::string noBacklink();
 std::string lengthsDisagree(uint32_t fieldSum, uint32_t recordLength);
 std::string layoutChanged();
 std::string headerCut();
+std::string badMemoBlock(const std::string &field);
+std::string memoPastEnd(const std::string &field, uint64_t block);
 } // namespace damage
 
 // The lines of the check's report.

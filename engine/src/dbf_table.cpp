@@ -216,8 +216,7 @@ Status Table::text(uint32_t recno, int field, std::string &out)
         return s;
     m_file->decodeText(m_buf.data(), 1);
     const FieldInfo &f = m_file->fields()[size_t(field)];
-    displayText(f, m_buf.data() + f.offset, m_file->toCp1251(), out);
-    return Status::ok();
+    return m_file->cellText(f, m_buf.data(), out);
 }
 
 Status Table::lock(uint32_t recno)

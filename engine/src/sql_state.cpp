@@ -175,7 +175,7 @@ void prepareColumns(const std::vector<FieldInfo> &fields, const std::vector<Sort
     for (size_t t = 0; t < terms.size(); ++t) {
         const FieldInfo &f = fields[size_t(terms[t].field)];
         SortColumn &c = columns[t];
-        c.numeric = sql::isNumericType(f.type);
+        c.numeric = sql::isNumericField(f);
         c.descending = terms[t].descending;
         c.width = size_t(f.length);
         if (c.numeric)
@@ -190,7 +190,7 @@ void storeValue(const FieldInfo &f, SortColumn &c, size_t slot, const uint8_t *v
 {
     if (c.numeric) {
         double v;
-        c.numbers[slot] = sql::fieldNumber(value, f.length, v) ? v : -HUGE_VAL;
+        c.numbers[slot] = sql::fieldNumber(f, value, v) ? v : -HUGE_VAL;
     } else {
         std::memcpy(c.text.data() + slot * c.width, value, c.width);
     }
@@ -479,6 +479,8 @@ Status SqlState::query(dbe_engine *engine, const char *sql, const dbe_param *par
         term.field = sql::findField(fields, o.field);
         if (term.field < 0)
             return sqlerr::invalidField(o.field);
+        if (valueKind(fields[size_t(term.field)]) == ValueKind::None)
+            return sqlerr::typeMismatch("Field: " + o.field);
         term.descending = o.descending;
         terms.push_back(term);
     }

@@ -123,4 +123,207 @@ TEST_F(Utf8Table, WritesUtf8WithinTheFieldsBytes)
     dbe_table_close(t);
 }
 
+// ---- Field types that other tools write ----------------------------------------------
+
+constexpr uint8_t kVisualFoxPro = 0x30;
+
+// A table of a NAME field and the field under test, one record holding `stored`.
+std::vector<uint8_t> typeTable(uint8_t version, const dbetest::FieldDef &field,
+                               const std::string &stored, uint8_t flags = 0)
+{
+    dbetest::DbfLayout layout;
+    layout.version = version;
+    layout.fields = {{"NAME", 'C', 4}, field};
+    layout.records = {" Ivan" + stored};
+    std::vector<uint8_t> bytes = dbetest::build(layout);
+    bytes[32 + 32 + 18] = flags; // the second descriptor's flags (FoxPro)
+    return bytes;
+}
+
+struct FieldTypeCase
+{
+    const char *name;
+    uint8_t version;
+    dbetest::FieldDef field;
+    std::string stored;
+    const char *shown;
+    std::string empty; // what an appended record holds in the field
+};
+
+class FieldTypes : public ::testing::TestWithParam<FieldTypeCase>
+{
+};
+
+TEST_P(FieldTypes, ReadAsTheFormatSaysAndAppendedEmpty)
+{
+    const FieldTypeCase &c = GetParam();
+    dbetest::TempDir dir;
+    dbetest::TestEngine engine;
+    const std::string path = dir.file("T.dbf");
+    dbetest::writeFile(path, typeTable(c.version, c.field, c.stored));
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
+    EXPECT_EQ(tableText(t, 1, 1), c.shown);
+    EXPECT_EQ(column(engine, "select * from '" + path + "'", 1),
+              std::vector<std::string>{c.shown});
+
+    // The editor adds an entry with "" for each field it does not edit.
+    const char *values[2] = {"Petr", ""};
+    ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK) << engine.errmsg();
+    const std::vector<uint8_t> bytes = dbetest::readFile(path);
+    dbetest::DbfLayout layout;
+    layout.version = c.version;
+    const size_t second = size_t(dbetest::headerLength(layout)) + 2 * 32 +
+                          size_t(5 + c.field.length) + 5;
+    EXPECT_EQ(std::string(bytes.begin() + second, bytes.begin() + second + c.field.length), c.empty);
+    EXPECT_EQ(tableText(t, 2, 0), "Petr");
+
+    // A value for it is refused, naming the field, and nothing is written.
+    const char *edit[2] = {nullptr, "1"};
+    EXPECT_EQ(dbe_table_update(t, 1, edit), DBE_TYPE);
+    EXPECT_EQ(engine.errmsg(), "Field '" + c.field.name + "' of type " +
+                                   std::string(1, c.field.type) + " cannot be written by this engine.");
+    EXPECT_EQ(tableText(t, 1, 1), c.shown);
+    dbe_table_close(t);
+}
+
+std::string le32(int32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[size_t(i)] = char(uint32_t(v) >> (8 * i));
+    return s;
+}
+
+std::string le64(int64_t v)
+{
+    return le32(int32_t(uint64_t(v))) + le32(int32_t(uint64_t(v) >> 32));
+}
+
+std::string doubleBytes(double v)
+{
+    std::string s(8, '\0');
+    std::memcpy(s.data(), &v, 8);
+    return s;
+}
+
+const std::string kZeros8(8, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FieldTypes,
+    ::testing::Values(
+        FieldTypeCase{"Integer", kVisualFoxPro, {"AGE", 'I', 4}, le32(-42), "-42", std::string(4, '\0')},
+        FieldTypeCase{"Currency", kVisualFoxPro, {"CASH", 'Y', 8}, le64(123456), "12.3456", kZeros8},
+        FieldTypeCase{"CurrencyNegative", kVisualFoxPro, {"CASH", 'Y', 8}, le64(-5000), "-0.5000", kZeros8},
+        FieldTypeCase{"FoxProDouble", kVisualFoxPro, {"DBL", 'B', 8}, doubleBytes(-1.25), "-1.25", kZeros8},
+        FieldTypeCase{"DateTime", kVisualFoxPro, {"STAMP", 'T', 8}, le32(2460375) + le32(47229000),
+                      "20240305 13:07:09", kZeros8},
+        FieldTypeCase{"DateTimeEmpty", kVisualFoxPro, {"STAMP", 'T', 8}, kZeros8, "", kZeros8},
+        FieldTypeCase{"NullFlags", kVisualFoxPro, {"_NullFlags", '0', 1}, std::string(1, '\x01'), "",
+                      std::string(1, '\0')},
+        FieldTypeCase{"FoxProMemoWithoutFile", kVisualFoxPro, {"NOTE", 'M', 4}, le32(8), "",
+                      std::string(4, '\0')},
+        FieldTypeCase{"DbaseMemoWithoutFile", 0x83, {"NOTE", 'M', 10}, "         1", "",
+                      std::string(10, ' ')},
+        FieldTypeCase{"UnknownTypeAsText", 0x03, {"PIC", 'X', 3}, "abc", "abc", "   "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FieldTypes, CompareAndOrderByValue)
+{
+    dbetest::TempDir dir;
+    dbetest::TestEngine engine;
+    dbetest::DbfLayout layout;
+    layout.version = kVisualFoxPro;
+    layout.fields = {{"NAME", 'C', 2}, {"AGE", 'I', 4}, {"CASH", 'Y', 8}, {"DBL", 'B', 8},
+                     {"STAMP", 'T', 8}};
+    struct Row { const char *name; int32_t age; int64_t cash; double dbl; int32_t day; };
+    for (const Row &r : {Row{"a", 10, 20000, 0.5, 2460375}, Row{"b", -3, -1, 100, 0},
+                         Row{"c", 200, 5, -7.5, 2451545}}) {
+        std::string rec = std::string(" ") + r.name + " ";
+        rec.resize(3);
+        layout.records.push_back(rec + le32(r.age) + le64(r.cash) + doubleBytes(r.dbl) +
+                                 le32(r.day) + le32(r.day ? 1000 : 0));
+    }
+    const std::string path = dir.file("Vfp.dbf");
+    dbetest::writeFile(path, dbetest::build(layout));
+    const std::string from = "select * from '" + path + "' ";
+    struct Case { const char *tail; std::vector<std::string> names; };
+    for (const Case &c : {Case{"ORDER BY AGE", {"b", "a", "c"}},
+                          Case{"where AGE > 9 ORDER BY AGE desc", {"c", "a"}},
+                          Case{"where CASH < 0", {"b"}},
+                          Case{"where CASH > 0 ORDER BY CASH", {"c", "a"}},
+                          Case{"ORDER BY DBL", {"c", "a", "b"}},
+                          Case{"where DBL = 100", {"b"}},
+                          Case{"ORDER BY STAMP", {"b", "c", "a"}},
+                          Case{"where STAMP > 20240101000000", {"a"}},
+                          Case{"where STAMP = '20000101000001'", {"c"}}}) {
+        int rc = 0;
+        EXPECT_EQ(column(engine, from + c.tail, 0, &rc), c.names) << c.tail;
+        EXPECT_EQ(rc, DBE_OK) << c.tail << ": " << dbe_errmsg(engine);
+    }
+}
+
+TEST(FieldTypes, MemosAreShownFromTheMemoFileAndNotCompared)
+{
+    dbetest::TempDir dir;
+    dbetest::TestEngine engine;
+    // FoxPro: a 512-byte header with the block size 64 (big-endian at 6), the memo in block 8.
+    dbetest::DbfLayout layout;
+    layout.version = kVisualFoxPro;
+    layout.languageDriver = 0xC9;
+    layout.fields = {{"NAME", 'C', 2}, {"NOTE", 'M', 4}};
+    layout.records = {" a " + le32(8), " b " + le32(0)};
+    const std::string path = dir.file("Notes.dbf");
+    dbetest::writeFile(path, dbetest::build(layout));
+    const std::string text = cp1251("Заметка в две\r\nстроки");
+    std::vector<uint8_t> fpt(512 + 64, 0);
+    fpt[7] = 64;
+    fpt[512 + 3] = 1; // text
+    fpt[512 + 7] = uint8_t(text.size());
+    fpt.insert(fpt.begin() + 512 + 8, text.begin(), text.end());
+    dbetest::writeFile(dir.file("NOTES.FPT"), fpt);
+
+    EXPECT_EQ(column(engine, "select * from '" + path + "'", 1),
+              (std::vector<std::string>{text, ""}));
+    int rc = 0;
+    column(engine, "select * from '" + path + "' where NOTE like '%a%'", 1, &rc);
+    EXPECT_EQ(rc, DBE_TYPE);
+    EXPECT_EQ(std::string(dbe_errmsg(engine)), "Type mismatch in expression.\nField: NOTE");
+    column(engine, "select * from '" + path + "' ORDER BY NOTE", 1, &rc);
+    EXPECT_EQ(rc, DBE_TYPE);
+
+    // dBASE III: blocks of 512, the memo up to its end mark, in the table's code page (866).
+    dbetest::DbfLayout db3;
+    db3.version = 0x83;
+    db3.languageDriver = 0x26;
+    db3.fields = {{"NOTE", 'M', 10}};
+    db3.records = {"          1"};
+    const std::string path3 = dir.file("Old.dbf");
+    dbetest::writeFile(path3, dbetest::build(db3));
+    std::vector<uint8_t> dbt(512, 0);
+    for (uint8_t b : {0x8F, 0xA5, 0xE2, 0xE0, 0xAE, 0xA2, 0x1A, 0x1A}) // "Петров" in 866
+        dbt.push_back(b);
+    dbetest::writeFile(dir.file("Old.dbt"), dbt);
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(engine, path3.c_str(), &t), DBE_OK) << engine.errmsg();
+    EXPECT_EQ(tableText(t, 1, 0), cp1251("Петров"));
+    dbe_table_close(t);
+}
+
+TEST(FieldTypes, AutoincrementFieldsAreNotAppendedTo)
+{
+    dbetest::TempDir dir;
+    dbetest::TestEngine engine;
+    const std::string path = dir.file("Auto.dbf");
+    dbetest::writeFile(path, typeTable(kVisualFoxPro, {"ID", 'I', 4}, le32(1), 0x0C));
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
+    const char *values[2] = {"Petr", ""};
+    EXPECT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_TYPE);
+    EXPECT_EQ(engine.errmsg(), "Field 'ID' is numbered by the table itself (autoincrement); "
+                               "this engine cannot add records to such a table.\n"
+                               "Row 1 of the append.");
+    dbe_table_close(t);
+}
+
 } // namespace
