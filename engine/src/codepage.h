@@ -26,6 +26,11 @@ bool isIdentityTable(const uint8_t *table);
 
 // The code page a language driver byte names, or 0 when the byte names none we know.
 int codePageOfLanguageDriver(uint8_t ldid);
+// The code page a language driver byte stands for in the dBASE and FoxPro lists, whether or
+// not this engine reads it (0x57 is 1252, 0x03 is 1252, 0x01 is 437, ...); 0 when unknown.
+int codePageNamedByLanguageDriver(uint8_t ldid);
+// True for a code page this engine reads (1251, 866, UTF-8).
+bool isReadCodePage(int codePage);
 // The language driver byte to store for a code page (1251 or 866).
 uint8_t languageDriverOfCodePage(int codePage);
 // The code page named by the text of a .cpg file, as other tools spell it: "UTF-8", "utf8",

@@ -5,6 +5,7 @@
 
 #include <locale.h>
 
+#include "codepage.h"
 #include "fileio.h"
 
 namespace dbe::dbferr {
@@ -303,6 +304,89 @@ std::string more(int count, const std::string &what)
 }
 std::string moreBadFlags() { return "records with an invalid deleted flag"; }
 std::string moreNotNumbers() { return "non-numeric values"; }
+
+namespace {
+std::string codePageName(int codePage)
+{
+    return codePage == kCodePageUtf8 ? std::string("UTF-8") : num(uint64_t(codePage));
+}
+} // namespace
+
+std::string badDate(uint8_t year, uint8_t month, uint8_t day)
+{
+    return "The header's date of the last change (" + num(year) + " " + num(month) + " " +
+           num(day) + ") is not a date.";
+}
+std::string unreadableType(const std::string &field, char type)
+{
+    return "Field " + field + " has type '" + std::string(1, type) +
+           "', which this engine cannot read: it is shown as its stored bytes.";
+}
+std::string badWidth(const std::string &field, char type, int width, int expected)
+{
+    return "Field " + field + " of type " + std::string(1, type) + " is " + num(uint64_t(width)) +
+           " bytes wide; the type takes " + num(uint64_t(expected)) + ".";
+}
+std::string badNumericWidth(const std::string &field, int width, int decimals)
+{
+    return "Field " + field + " is " + num(uint64_t(width)) + " wide with " +
+           num(uint64_t(decimals)) + " decimals, which a number field cannot be.";
+}
+std::string badName(const std::string &field)
+{
+    return "Field name '" + field + "' is not a letter followed by letters, digits and '_'.";
+}
+std::string duplicateName(const std::string &field, size_t first, size_t second)
+{
+    return "Fields " + num(first) + " and " + num(second) + " are both named " + field +
+           ": statements find only the first.";
+}
+std::string badPosition(const std::string &field, uint32_t stored, uint32_t actual)
+{
+    return "Field " + field + " says it starts at byte " + num(stored) +
+           " of a record, but lies at byte " + num(actual) + ".";
+}
+std::string memoWithoutVersion(const std::string &field, uint8_t version)
+{
+    return "Field " + field + " is a memo, but the version byte " + hexByte(version) +
+           " says the table has none.";
+}
+std::string versionWithoutMemo(uint8_t version)
+{
+    return "The version byte " + hexByte(version) + " says the table has memos, but no field is one.";
+}
+std::string memoFileMissing(const std::string &field)
+{
+    return "Field " + field + " is a memo, but the memo file beside the table is missing: "
+           "its text is shown empty.";
+}
+std::string ldidNotRead(uint8_t ldid, int named, int used)
+{
+    return "The language driver byte " + hexByte(ldid) + " names code page " + codePageName(named) +
+           ", which this engine does not read; it reads the text as " + codePageName(used) + ".";
+}
+std::string ldidUnknown(uint8_t ldid, int used)
+{
+    return "The language driver byte " + hexByte(ldid) +
+           " names no known code page; the text is read as " + codePageName(used) + ".";
+}
+std::string cpgNotRead(const std::string &text, int used)
+{
+    return "The .cpg file names code page '" + text +
+           "', which this engine does not read; the text is read as " + codePageName(used) + ".";
+}
+std::string cpgDisagrees(int byByte, int byCpg)
+{
+    return "The language driver byte names code page " + codePageName(byByte) +
+           " and the .cpg file " + codePageName(byCpg) + "; the byte counts.";
+}
+std::string notIn1251(uint32_t recno, const std::string &field, size_t count)
+{
+    return "Record " + num(recno) + ", field " + field + ": " + num(count) +
+           (count == 1 ? " character" : " characters") +
+           " that code page 1251 cannot hold, shown as '?'.";
+}
+std::string moreNotIn1251() { return "values with characters that 1251 cannot hold"; }
 std::string keptOriginal(const std::string &backup)
 {
     return "Kept the original as " + shownPath(backup) + ".";

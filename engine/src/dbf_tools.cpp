@@ -10,6 +10,7 @@
 #include "dbf.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "dbf_header_check.h"
 
 namespace dbe {
 
@@ -171,7 +172,7 @@ private:
     int m_byKind[8] = {};
 };
 
-enum Kind { kHeader, kFlag, kNumber };
+enum Kind { kHeader, kFlag, kNumber, kText };
 
 } // namespace
 
@@ -295,6 +296,10 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return Status::ok();
     }
 
+    HeaderCheck more(fs, target, layout, head.data(),
+                     [&](const std::string &l) { out.problem(kHeader, l); },
+                     [&](const std::string &l) { out.problem(kText, l); });
+    more.checkHeader();
     const uint32_t hl = layout.headerLength, rl = layout.recordLength;
     const uint32_t inFile = layout.recordsInFile;
     const uint32_t counted = std::min(layout.headerCount, inFile);
@@ -354,6 +359,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             const uint32_t recno = first + i + 1;
             if (rec[0] != dbf::kLiveFlag && rec[0] != dbf::kDeletedFlag)
                 out.problem(kFlag, dbferr::finding::badDeletedFlag(recno, rec[0]));
+            more.checkRecord(recno, rec);
             for (const FieldInfo &f : layout.fields) {
                 if (f.type != 'N' && f.type != 'F')
                     continue;
@@ -373,6 +379,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     }
     out.summarize(kFlag, dbferr::finding::moreBadFlags());
     out.summarize(kNumber, dbferr::finding::moreNotNumbers());
+    out.summarize(kText, dbferr::finding::moreNotIn1251());
 
     const bool fixCount = layout.headerCount != whole;
     if (!repair || (!fixCount && !fixEof && !fixRecordLength))

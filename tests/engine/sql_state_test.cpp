@@ -506,10 +506,19 @@ TEST_F(SqlQuery, HostSignalHandlersStayTheHostsAndAShortenedTableNeverCrashesThe
     ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
     const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
     file.reset();
-    std::filesystem::resize_file(m_path, keep + 7);
+    std::filesystem::resize_file(m_path, keep + 7); // ten records and a piece of one
+    // Rows in name order: "Name 1", "Name 10", "Name 100", "Name 101", ...
+    std::vector<std::string> order;
+    for (int i = 1; i <= 400; ++i)
+        order.push_back("Name " + std::to_string(i));
+    std::sort(order.begin(), order.end());
     for (int64_t row = 0; row < 400; ++row) {
+        const int number = std::stoi(order[size_t(row)].substr(5));
         const int rc = dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len);
-        ASSERT_TRUE(rc == DBE_OK || rc == DBE_NOTFOUND) << row << ": " << rc;
+        ASSERT_EQ(rc, number <= 10 ? DBE_OK : DBE_NOTFOUND) << row;
+        if (rc == DBE_OK) {
+            EXPECT_EQ(std::string(buf, len), std::to_string(number));
+        }
     }
     dbe_cursor_close(cursor);
 
