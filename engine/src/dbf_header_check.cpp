@@ -110,9 +110,9 @@ void HeaderCheck::checkFields()
         const int width = fixedWidth(f, version);
         if (width && f.length != width)
             m_headerProblem(finding::badWidth(f.name, f.type, f.length, width));
-        if ((f.type == 'N' || f.type == 'F') &&
-            (f.length > dbf::kMaxNumericLength ||
-             (f.decimals > 0 && f.decimals > f.length - 2)))
+        // Wider than dBASE's 20 is common (GDAL writes 24) and reads well; decimals that
+        // leave no room for the point and a digit do not.
+        if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals > f.length - 2)
             m_headerProblem(finding::badNumericWidth(f.name, f.length, f.decimals));
         const bool system = (f.flags & dbf::kFlagSystem) != 0;
         if (!system && !goodName(f.name))
