@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "api_guard.h"
+#include "cursor_rows.h"
 #include "dbengine.h"
-#include "dbf_errors.h"
 #include "dbf_field.h"
 #include "engine_handle.h"
 #include "sql_errors.h"
@@ -46,47 +46,6 @@ const char *const kCodeTexts[] = {
     "file exists",
     "record is deleted",
 };
-
-// Rows read in turn are served from one block read: up to this many bytes of records that
-// follow each other in the file.
-constexpr size_t kRunBytes = size_t(64) << 10;
-
-// The record of a cursor's row, read now unless the read of the rows before it in turn
-// brought it along. Valid until the next call on the cursor.
-dbe::Status cursorRecord(dbe_cursor &cursor, int64_t row, const uint8_t *&record)
-{
-    dbe::DbfFile &file = *cursor.table->file;
-    const uint32_t recno = cursor.rows[size_t(row)];
-    const size_t length = file.recordLength();
-    const bool inTurn = row == cursor.lastRow || row == cursor.lastRow + 1;
-    cursor.lastRow = -1;
-    if (!inTurn || recno < cursor.blockFirst || recno - cursor.blockFirst >= cursor.blockCount) {
-        cursor.blockCount = 0;
-        uint32_t run = 1;
-        const size_t maxRun = std::max<size_t>(1, kRunBytes / length);
-        while (run < maxRun && size_t(row) + run < cursor.rows.size() &&
-               cursor.rows[size_t(row) + run] == recno + run)
-            ++run;
-        dbe::Status s;
-        uint32_t got = 0;
-        if (run == 1) {
-            s = file.readRecord(recno, cursor.block);
-            got = s ? 1 : 0;
-        } else {
-            s = file.readRecords(recno - 1, run, cursor.block, got);
-            if (s && got == 0)
-                s = dbe::dbferr::noRecord(recno);
-        }
-        if (!s)
-            return s;
-        file.decodeText(cursor.block.data(), got);
-        cursor.blockFirst = recno;
-        cursor.blockCount = got;
-    }
-    cursor.lastRow = row;
-    record = cursor.block.data() + size_t(recno - cursor.blockFirst) * length;
-    return dbe::Status::ok();
-}
 
 } // namespace
 
@@ -193,7 +152,7 @@ extern "C" DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int f
             return engine->report(dbe::sqlerr::misuse("no such row or field in the result"));
         dbe::DbfFile &file = *cursor->table->file;
         const uint8_t *record = nullptr;
-        const dbe::Status s = cursorRecord(*cursor, row, record);
+        const dbe::Status s = dbe::cursorRecord(*cursor, row, record);
         if (!s)
             return engine->report(s);
         const dbe::FieldInfo &f = file.fields()[size_t(cursor->fields[size_t(field)])];

@@ -87,18 +87,17 @@ Status sortMatching(DbfFile &file, const Collation &collation, const std::vector
 } // namespace dbe
 
 // The read-only result of a statement: record numbers in the statement's order. Cells are
-// read from the file when asked. Rows read in turn whose records follow each other in the
-// file (a statement without ORDER BY) are read a block at a time; that block serves only
-// the reads that go on in turn from it, so a row read again later is read anew.
+// read from the file when asked (cursor_rows.h tells how).
 struct dbe_cursor
 {
     dbe_engine *engine = nullptr;
     std::shared_ptr<dbe::SqlTable> table; // keeps the file open while the cursor lives
     std::vector<int> fields;              // the selected fields' indices in the table
     std::vector<uint32_t> rows;           // record numbers, from 1
-    std::vector<uint8_t> block;           // records blockFirst .. blockFirst + blockCount - 1
-    uint32_t blockFirst = 0;              // record number of the block's first record
-    uint32_t blockCount = 0;              // 0: no block
+    std::vector<uint8_t> block;           // the records of rows blockRow .. + blockRows - 1
+    int64_t blockRow = 0;
+    int64_t blockRows = 0;                // 0: no block
     int64_t lastRow = -1;                 // the row the last cell was read from
+    int64_t streak = 0;                   // rows read one after another up to lastRow
     std::string text;                     // scratch for a cell's display text
 };

@@ -463,6 +463,36 @@ TEST_F(SqlQuery, CursorOverAFileShortenedMeanwhileReportsTheLostRecords)
     dbe_cursor_close(cursor);
 }
 
+TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
+{
+    // Enough rows for a reader in turn to be served by gathered reads, in an order that
+    // jumps about the file.
+    std::vector<Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    std::vector<std::string> got;
+    ASSERT_EQ(run(select() + "ORDER BY NVNUTR desc", got, "NVNUTR"), DBE_OK);
+    ASSERT_EQ(got.size(), 3000u);
+    std::vector<std::string> want;
+    for (int i = 1; i <= 3000; ++i)
+        want.push_back(std::to_string((i * 7) % 3001));
+    std::sort(want.begin(), want.end(),
+              [](const std::string &a, const std::string &b) { return std::stoi(a) > std::stoi(b); });
+    EXPECT_EQ(got, want);
+
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY NVNUTR desc").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    char buf[64];
+    size_t len = 0;
+    for (int64_t row : {2999, 0, 1500, 1501, 1500, 7}) {
+        ASSERT_EQ(dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len), DBE_OK);
+        EXPECT_EQ(std::string(buf, len), want[size_t(row)]) << row;
+    }
+    dbe_cursor_close(cursor);
+}
+
 // A host's SIGBUS handlers, to tell which one the process has.
 volatile sig_atomic_t g_hostSignals = 0;
 void hostHandlerA(int) { g_hostSignals = g_hostSignals + 1; }
