@@ -147,6 +147,26 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
         f.offset = offset;
         offset += f.length;
     }
+    // Visual FoxPro's null flags: a bit per nullable field, in field order; a field of
+    // variable length (V, Q) takes a bit of its own for that before.
+    const auto flagsField = std::find_if(out.fields.begin(), out.fields.end(), [](const FieldInfo &f) {
+        return f.type == dbf::kTypeNullFlags && (f.flags & dbf::kFlagSystem);
+    });
+    if (flagsField != out.fields.end()) {
+        const int flagsOffset = flagsField->offset, flagsLength = flagsField->length;
+        int bit = 0;
+        for (FieldInfo &f : out.fields) {
+            if (f.type == 'V' || f.type == 'Q')
+                ++bit;
+            if (!(f.flags & dbf::kFlagNullable) || f.type == dbf::kTypeNullFlags)
+                continue;
+            if (bit / 8 < flagsLength) {
+                f.nullByte = flagsOffset + bit / 8;
+                f.nullMask = uint8_t(1u << (bit % 8));
+            }
+            ++bit;
+        }
+    }
     out.recordsInFile = uint32_t(
         std::min<uint64_t>((fileSize - out.headerLength) / out.recordLength, UINT32_MAX));
     return Status::ok();
@@ -246,8 +266,11 @@ Status DbfFile::load(bool initial)
     m_recordCount = std::min(layout.headerCount, layout.recordsInFile);
     m_headerLength = layout.headerLength;
     m_recordLength = layout.recordLength;
-    if (initial)
+    if (initial) {
         m_fields = std::move(layout.fields);
+        m_nullable = std::any_of(m_fields.begin(), m_fields.end(),
+                                 [](const FieldInfo &f) { return f.nullMask != 0; });
+    }
     m_identity.size = st.size;
     m_identity.mtimeNs = st.mtimeNs;
     m_identity.headerCount = m_headerCount;
@@ -289,13 +312,18 @@ Status DbfFile::cellText(const FieldInfo &field, const uint8_t *record, std::str
 
 void DbfFile::decodeText(uint8_t *records, size_t count) const
 {
-    if (m_codePage != kCodePageUtf8)
+    const bool utf8 = m_codePage == kCodePageUtf8;
+    if (!utf8 && !m_nullable)
         return;
     for (size_t r = 0; r < count; ++r) {
         uint8_t *record = records + r * m_recordLength;
         for (const FieldInfo &f : m_fields) {
-            if (f.type == 'C')
+            if (f.nullMask && (record[f.nullByte] & f.nullMask)) {
+                // A null value reads as the field's empty one.
+                (void)encodeValue(f, "", m_codePage, record + f.offset);
+            } else if (utf8 && f.type == 'C') {
                 utf8To1251InPlace(record + f.offset, size_t(f.length));
+            }
         }
     }
 }

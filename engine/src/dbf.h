@@ -73,9 +73,10 @@ public:
     // Tables for converting the file's text to and from 1251 (static storage).
     const uint8_t *toCp1251() const { return toCp1251Table(m_codePage); }
     // Turns the text (C) fields of `count` whole records in place from UTF-8 into 1251, so
-    // that everything after reads the records of a UTF-8 table as a 1251 table's. Nothing
-    // to do for a single-byte code page, whose bytes go through toCp1251() as read. Call it
-    // on every record read before its fields are compared or shown; never write one back.
+    // that everything after reads the records of a UTF-8 table as a 1251 table's (nothing
+    // to do for a single-byte code page, whose bytes go through toCp1251() as read), and
+    // a field whose null flag is set into its empty value. Call it on every record read
+    // before its fields are compared or shown; never write one back.
     void decodeText(uint8_t *records, size_t count) const;
     // The display text (1251) of a field of a record that went through decodeText: as
     // displayText() has it, and for a memo field (M) the memo's text from the memo file,
@@ -148,6 +149,7 @@ private:
     uint32_t m_headerLength = 0;
     uint32_t m_recordLength = 0;
     std::vector<FieldInfo> m_fields;
+    bool m_nullable = false; // a field has a null flag
     FileIdentity m_identity;
     std::vector<uint32_t> m_recordLocks; // sorted record numbers this object holds
     bool m_headerLocked = false;

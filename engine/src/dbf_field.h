@@ -19,6 +19,10 @@ struct FieldInfo
     int decimals = 0; // decimals of N and F, else 0
     int offset = 0;   // position in the record; byte 0 is the deleted flag, so >= 1
     uint8_t flags = 0; // Visual FoxPro's descriptor flags (system, nullable, autoincrement)
+    // A nullable field's bit in the record's _NullFlags: the byte's place in the record and
+    // the bit's mask; mask 0 when the field has none.
+    int nullByte = 0;
+    uint8_t nullMask = 0;
 };
 
 // How a stored value compares: as text, as a number (N, F, I, Y, a FoxPro double B, and T

@@ -326,4 +326,40 @@ TEST(FieldTypes, AutoincrementFieldsAreNotAppendedTo)
     dbe_table_close(t);
 }
 
+TEST(FieldTypes, NullFlagsReadAsEmptyAndAnEditClearsItsOwn)
+{
+    // NAME and AGE are nullable: bits 0 and 1 of _NullFlags; KEEP is not.
+    dbetest::TempDir dir;
+    dbetest::TestEngine engine;
+    dbetest::DbfLayout layout;
+    layout.version = kVisualFoxPro;
+    layout.fields = {{"NAME", 'C', 4}, {"KEEP", 'C', 2}, {"AGE", 'N', 3}, {"_NullFlags", '0', 1}};
+    layout.records = {std::string(" Ivanab 42") + '\x01', std::string(" Petrcd  7") + '\x02'};
+    std::vector<uint8_t> bytes = dbetest::build(layout);
+    for (int field : {0, 2})
+        bytes[size_t(32 + 32 * field + 18)] = 0x02; // nullable
+    bytes[size_t(32 + 32 * 3 + 18)] = 0x01 | 0x04;  // system
+    const std::string path = dir.file("Nulls.dbf");
+    dbetest::writeFile(path, bytes);
+
+    EXPECT_EQ(column(engine, "select * from '" + path + "'", 0),
+              (std::vector<std::string>{"", "Petr"}));
+    EXPECT_EQ(column(engine, "select * from '" + path + "'", 2),
+              (std::vector<std::string>{"42", ""}));
+    EXPECT_EQ(column(engine, "select * from '" + path + "' where AGE > 0", 0),
+              (std::vector<std::string>{""}));
+
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
+    EXPECT_EQ(tableText(t, 1, 0), "");
+    const char *values[4] = {"Olga", nullptr, nullptr, nullptr};
+    ASSERT_EQ(dbe_table_update(t, 1, values), DBE_OK) << engine.errmsg();
+    EXPECT_EQ(tableText(t, 1, 0), "Olga");
+    const std::vector<uint8_t> after = dbetest::readFile(path);
+    const size_t first = size_t(dbetest::headerLength(layout));
+    EXPECT_EQ(after[first + 10], 0x00) << "NAME's flag cleared";
+    EXPECT_EQ(after[first + 11 + 10], 0x02) << "the other record keeps its flags";
+    dbe_table_close(t);
+}
+
 } // namespace
