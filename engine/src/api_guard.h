@@ -14,8 +14,7 @@ int failedByException(dbe_engine *engine) noexcept;
 
 // Runs `body` (returning a result code) and returns its code; an exception that leaves it
 // is recorded on `engine` and its code returned instead.
-template<typename Body>
-int guarded(dbe_engine *engine, Body &&body) noexcept
+template <typename Body> int guarded(dbe_engine *engine, Body &&body) noexcept
 {
     try {
         return body();

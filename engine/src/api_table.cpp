@@ -214,9 +214,8 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
 {
     if (!table)
         return DBE_MISUSE;
-    return dbe::guarded(table->engine, [&] {
-        return table->engine->report(table->table->update(recno, values));
-    });
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->update(recno, values)); });
 }
 
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
@@ -291,9 +290,8 @@ DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path)
         return DBE_MISUSE;
     if (!path)
         return misuse(engine, "dbe_table_pack needs a path.");
-    return dbe::guarded(engine, [&] {
-        return engine->report(dbe::packTable(dbe::FileSystem::posix(), path));
-    });
+    return dbe::guarded(
+        engine, [&] { return engine->report(dbe::packTable(dbe::FileSystem::posix(), path)); });
 }
 
 } // extern "C"

@@ -149,9 +149,10 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
     }
     // Visual FoxPro's null flags: a bit per nullable field, in field order; a field of
     // variable length (V, Q) takes a bit of its own for that before.
-    const auto flagsField = std::find_if(out.fields.begin(), out.fields.end(), [](const FieldInfo &f) {
-        return f.type == dbf::kTypeNullFlags && (f.flags & dbf::kFlagSystem);
-    });
+    const auto flagsField =
+        std::find_if(out.fields.begin(), out.fields.end(), [](const FieldInfo &f) {
+            return f.type == dbf::kTypeNullFlags && (f.flags & dbf::kFlagSystem);
+        });
     if (flagsField != out.fields.end()) {
         const int flagsOffset = flagsField->offset, flagsLength = flagsField->length;
         int bit = 0;

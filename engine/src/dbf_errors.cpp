@@ -163,9 +163,9 @@ Status notInCodePage(const std::string &field, int codePage)
 
 Status tooLongInUtf8(const std::string &field, size_t bytes, int width)
 {
-    return Status::error(DBE_RANGE, "Value too long for field '" + field + "': " +
-                                        std::to_string(bytes) + " bytes in UTF-8, at most " +
-                                        std::to_string(width) + ".");
+    return Status::error(DBE_RANGE, "Value too long for field '" + field +
+                                        "': " + std::to_string(bytes) +
+                                        " bytes in UTF-8, at most " + std::to_string(width) + ".");
 }
 
 Status typeNotWritable(const std::string &field, char type)
@@ -353,11 +353,13 @@ std::string memoWithoutVersion(const std::string &field, uint8_t version)
 }
 std::string versionWithoutMemo(uint8_t version)
 {
-    return "The version byte " + hexByte(version) + " says the table has memos, but no field is one.";
+    return "The version byte " + hexByte(version) +
+           " says the table has memos, but no field is one.";
 }
 std::string memoFileMissing(const std::string &field)
 {
-    return "Field " + field + " is a memo, but the memo file beside the table is missing: "
+    return "Field " + field +
+           " is a memo, but the memo file beside the table is missing: "
            "its text is shown empty.";
 }
 std::string ldidNotRead(uint8_t ldid, int named, int used)
@@ -386,7 +388,10 @@ std::string notIn1251(uint32_t recno, const std::string &field, size_t count)
            (count == 1 ? " character" : " characters") +
            " that code page 1251 cannot hold, shown as '?'.";
 }
-std::string moreNotIn1251() { return "values with characters that 1251 cannot hold"; }
+std::string moreNotIn1251()
+{
+    return "values with characters that 1251 cannot hold";
+}
 std::string keptOriginal(const std::string &backup)
 {
     return "Kept the original as " + shownPath(backup) + ".";

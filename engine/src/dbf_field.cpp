@@ -135,7 +135,8 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
         return NumberKind::Value;
     }
     double v = 0;
-    if (!parseNumberText(std::string_view(reinterpret_cast<const char *>(bytes + b), size_t(e - b)), v))
+    if (!parseNumberText(std::string_view(reinterpret_cast<const char *>(bytes + b), size_t(e - b)),
+                         v))
         return NumberKind::Invalid;
     value = v;
     return NumberKind::Value;

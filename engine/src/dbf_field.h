@@ -55,9 +55,10 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
 
 // Encodes a 1251 value into `dest` (field.length bytes) in the file's code page. "" empties
 // the field, for every type (a type this engine does not write gets its empty value; an
-// autoincrement field is refused, as its number is the table's to give). Fails with DBE_RANGE (too long, too wide, too many decimals) or DBE_TYPE (not
-// a number, logical or date; a character the code page lacks) naming the field; dest is
-// then untouched.
+// autoincrement field is refused, as its number is the table's to give). Fails with
+// DBE_RANGE (too long, too wide, too many decimals; too many bytes in UTF-8) or DBE_TYPE
+// (not a number, logical or date; a character the code page lacks; a value for a type
+// this engine does not write) naming the field; dest is then untouched.
 Status encodeValue(const FieldInfo &field, std::string_view value, int codePage, uint8_t *dest);
 
 } // namespace dbe

@@ -83,7 +83,7 @@ constexpr int32_t kJulianDayOf1970 = 2440588;
 
 // Visual FoxPro's flags byte of a field descriptor.
 constexpr int kOffFieldFlags = 18;
-constexpr uint8_t kFlagSystem = 0x01;   // a hidden field of the table's own (_NullFlags)
+constexpr uint8_t kFlagSystem = 0x01; // a hidden field of the table's own (_NullFlags)
 constexpr uint8_t kFlagNullable = 0x02;
 constexpr uint8_t kFlagAutoIncrement = 0x0C;
 

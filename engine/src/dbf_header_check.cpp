@@ -20,7 +20,10 @@ bool isFoxPro(uint8_t v)
 }
 
 // Version bytes of dBASE and FoxBase tables that say a memo file goes with them.
-bool versionHasMemo(uint8_t v) { return (v & 0x80) != 0; }
+bool versionHasMemo(uint8_t v)
+{
+    return (v & 0x80) != 0;
+}
 
 bool isMemoType(const FieldInfo &f)
 {
@@ -32,8 +35,16 @@ bool isMemoType(const FieldInfo &f)
 bool isReadType(const FieldInfo &f)
 {
     switch (f.type) {
-    case 'C': case 'N': case 'F': case 'L': case 'D': case 'I': case 'Y': case 'T':
-    case dbf::kTypeMemo: case dbf::kTypeNullFlags:
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'L':
+    case 'D':
+    case 'I':
+    case 'Y':
+    case 'T':
+    case dbf::kTypeMemo:
+    case dbf::kTypeNullFlags:
         return true;
     case dbf::kTypeDouble:
         return f.length == dbf::kDoubleLength;
@@ -46,17 +57,26 @@ bool isReadType(const FieldInfo &f)
 int fixedWidth(const FieldInfo &f, uint8_t version)
 {
     switch (f.type) {
-    case 'L': return dbf::kLogicalLength;
-    case 'D': return dbf::kDateLength;
-    case 'I': return 4;
+    case 'L':
+        return dbf::kLogicalLength;
+    case 'D':
+        return dbf::kDateLength;
+    case 'I':
+        return 4;
     case 'Y':
-    case 'T': return dbf::kDateTimeLength;
-    case 'B': return isFoxPro(version) ? dbf::kDoubleLength : 0;
-    default: return 0;
+    case 'T':
+        return dbf::kDateTimeLength;
+    case 'B':
+        return isFoxPro(version) ? dbf::kDoubleLength : 0;
+    default:
+        return 0;
     }
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 bool goodName(const std::string &n)
 {
@@ -191,7 +211,8 @@ void HeaderCheck::checkRecord(uint32_t recno, const uint8_t *record)
         size_t lost = 0;
         if (m_codePage == kCodePageUtf8) {
             m_scratch.assign(reinterpret_cast<const char *>(text), size_t(f.length));
-            lost = utf8To1251InPlace(reinterpret_cast<uint8_t *>(m_scratch.data()), m_scratch.size());
+            lost =
+                utf8To1251InPlace(reinterpret_cast<uint8_t *>(m_scratch.data()), m_scratch.size());
         } else if (!isIdentityTable(toCp1251)) {
             for (int k = 0; k < f.length; ++k)
                 lost += toCp1251[text[k]] == '?' && text[k] != '?';

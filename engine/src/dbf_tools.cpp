@@ -296,9 +296,9 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return Status::ok();
     }
 
-    HeaderCheck more(fs, target, layout, head.data(),
-                     [&](const std::string &l) { out.problem(kHeader, l); },
-                     [&](const std::string &l) { out.problem(kText, l); });
+    HeaderCheck more(
+        fs, target, layout, head.data(), [&](const std::string &l) { out.problem(kHeader, l); },
+        [&](const std::string &l) { out.problem(kText, l); });
     more.checkHeader();
     const uint32_t hl = layout.headerLength, rl = layout.recordLength;
     const uint32_t inFile = layout.recordsInFile;

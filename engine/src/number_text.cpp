@@ -6,8 +6,14 @@ namespace dbe {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\0'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\0';
+}
 
 } // namespace
 
@@ -36,8 +42,8 @@ bool parseNumberText(std::string_view text, double &value)
     if (digits == 0 || i != t.size())
         return false;
     double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v,
-                                           std::chars_format::fixed);
+    const auto [end, ec] =
+        std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
     // Out of range (more than 300 digits) is the one failure left; such a text is no value.
     if (ec != std::errc() || end != t.data() + t.size())
         return false;
@@ -48,8 +54,8 @@ bool parseNumberText(std::string_view text, double &value)
 std::string numberText(double value, int precision)
 {
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
-                                         precision);
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
     return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 

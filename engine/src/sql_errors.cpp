@@ -80,7 +80,10 @@ Status noMemory()
     return Status::error(DBE_NOMEM, noMemoryText());
 }
 
-const char *noMemoryText() { return "Insufficient memory for this operation."; }
+const char *noMemoryText()
+{
+    return "Insufficient memory for this operation.";
+}
 
 const char *internalErrorText()
 {

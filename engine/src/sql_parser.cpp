@@ -1,6 +1,5 @@
 #include "sql_parser.h"
 
-
 #include "number_text.h"
 #include "sql_errors.h"
 #include "sql_lexer.h"

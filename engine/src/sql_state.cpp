@@ -37,13 +37,13 @@ constexpr unsigned kScanParts = 2;
 // Runs `other` on a second thread while `mine` runs on this one, and returns when both
 // are done. When no thread can be started (the system's limit, or no memory for one), runs
 // both on this thread in turn: slower, but the statement still gets its answer.
-template<typename Other, typename Mine>
-void runBeside(Other &&other, Mine &&mine)
+template <typename Other, typename Mine> void runBeside(Other &&other, Mine &&mine)
 {
     std::thread second;
     try {
         if (refuseHelperThreads.load(std::memory_order_relaxed))
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         second = std::thread(other);
     } catch (...) {
         other();

@@ -30,7 +30,9 @@ const ThrowCase kThrows[] = {
     {"OutOfMemory", [] { throw std::bad_alloc(); }, DBE_NOMEM,
      "Insufficient memory for this operation."},
     {"NoThread",
-     [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+     [] {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+     },
      DBE_ERROR, "The engine stopped this operation on an internal error."},
     {"Anything", [] { throw 42; }, DBE_ERROR,
      "The engine stopped this operation on an internal error."},
@@ -51,10 +53,11 @@ TEST_P(Guard, TurnsAnExceptionIntoItsCodeAndMessage)
     EXPECT_EQ(rc, c.code);
     EXPECT_EQ(engine.errmsg(), c.message);
     // Without an engine only the code comes back.
-    EXPECT_EQ(dbe::guarded(nullptr, [&]() -> int {
-                  c.raise();
-                  return DBE_OK;
-              }),
+    EXPECT_EQ(dbe::guarded(nullptr,
+                           [&]() -> int {
+                               c.raise();
+                               return DBE_OK;
+                           }),
               c.code);
 }
 

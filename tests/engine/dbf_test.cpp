@@ -235,20 +235,19 @@ TEST_P(DbfCodePageTest, ChoosesTheFilesCodePage)
         EXPECT_EQ(text, "\x8F\xA5\xE2\xE0\xAE\xA2"); // taken as 1251, unchanged
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, DbfCodePageTest,
-    ::testing::Values(CodePageCase{"Byte1251", 0xC9, nullptr, 1251},
-                      CodePageCase{"Byte866", 0x26, nullptr, 866},
-                      CodePageCase{"Byte866Alt", 0x65, nullptr, 866},
-                      CodePageCase{"ByteWinsOverCpg", 0xC9, "866", 1251},
-                      CodePageCase{"Cpg866", 0x00, "866", 866},
-                      CodePageCase{"CpgCp866", 0x00, "cp866\r\n", 866},
-                      CodePageCase{"Cpg1251", 0x00, "1251", 1251},
-                      CodePageCase{"CpgUnknown", 0x00, "KOI8-R", 1251},
-                      CodePageCase{"CpgUtf8", 0x00, "UTF-8\n", 65001, "???"},
-                      CodePageCase{"OtherByteThenCpg", 0x57, "866", 866},
-                      CodePageCase{"NothingSaid", 0x00, nullptr, 1251}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, DbfCodePageTest,
+                         ::testing::Values(CodePageCase{"Byte1251", 0xC9, nullptr, 1251},
+                                           CodePageCase{"Byte866", 0x26, nullptr, 866},
+                                           CodePageCase{"Byte866Alt", 0x65, nullptr, 866},
+                                           CodePageCase{"ByteWinsOverCpg", 0xC9, "866", 1251},
+                                           CodePageCase{"Cpg866", 0x00, "866", 866},
+                                           CodePageCase{"CpgCp866", 0x00, "cp866\r\n", 866},
+                                           CodePageCase{"Cpg1251", 0x00, "1251", 1251},
+                                           CodePageCase{"CpgUnknown", 0x00, "KOI8-R", 1251},
+                                           CodePageCase{"CpgUtf8", 0x00, "UTF-8\n", 65001, "???"},
+                                           CodePageCase{"OtherByteThenCpg", 0x57, "866", 866},
+                                           CodePageCase{"NothingSaid", 0x00, nullptr, 1251}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Names without regard to case, read-only files. ----
 

@@ -129,17 +129,30 @@ struct HeaderCase
 };
 
 const HeaderCase kHeaders[] = {
-    {"UnknownType", [](DbfLayout &l) { l.fields.push_back({"PIC", 'X', 3}); }, nullptr, 1,
+    {"UnknownType",
+     [](DbfLayout &l) {
+         l.fields.push_back({"PIC", 'X', 3});
+     },
+     nullptr, 1,
      "Field PIC has type 'X', which this engine cannot read: it is shown as its stored bytes."},
-    {"LogicalTooWide", [](DbfLayout &l) { l.fields.push_back({"OK", 'L', 2}); }, nullptr, 1,
-     "Field OK of type L is 2 bytes wide; the type takes 1."},
-    {"TooManyDecimals", [](DbfLayout &l) { l.fields[1] = {"NUM", 'N', 5, 4}; }, nullptr, 1,
-     "Field NUM is 5 wide with 4 decimals, which a number field cannot be."},
+    {"LogicalTooWide",
+     [](DbfLayout &l) {
+         l.fields.push_back({"OK", 'L', 2});
+     },
+     nullptr, 1, "Field OK of type L is 2 bytes wide; the type takes 1."},
+    {"TooManyDecimals",
+     [](DbfLayout &l) {
+         l.fields[1] = {"NUM", 'N', 5, 4};
+     },
+     nullptr, 1, "Field NUM is 5 wide with 4 decimals, which a number field cannot be."},
     {"NameWithADigitFirst", [](DbfLayout &l) { l.fields[1].name = "1ST"; }, nullptr, 1,
      "Field name '1ST' is not a letter followed by letters, digits and '_'."},
     {"NameTwice", [](DbfLayout &l) { l.fields[1].name = "name"; }, nullptr, 1,
      "Fields 1 and 2 are both named name: statements find only the first."},
-    {"MemoWithoutItsVersion", [](DbfLayout &l) { l.fields.push_back({"NOTE", 'M', 10}); },
+    {"MemoWithoutItsVersion",
+     [](DbfLayout &l) {
+         l.fields.push_back({"NOTE", 'M', 10});
+     },
      nullptr, 2, "Field NOTE is a memo, but the version byte 0x03 says the table has none."},
     {"MemoFileMissing",
      [](DbfLayout &l) {
@@ -166,7 +179,8 @@ const HeaderCase kHeaders[] = {
          l.languageDriver = 0;
          l.records[2] = " \xCE\xA9 \xD0\x96      3";
      },
-     "UTF-8", 1, "Record 3, field NAME: 1 character that code page 1251 cannot hold, shown as '?'."},
+     "UTF-8", 1,
+     "Record 3, field NAME: 1 character that code page 1251 cannot hold, shown as '?'."},
     {"BoxDrawingIn866",
      [](DbfLayout &l) {
          l.languageDriver = 0x26;
@@ -194,8 +208,8 @@ TEST_P(HeaderCheckTest, NamesWhatDoesNotHoldTogether)
     int problems = -1;
     for (bool repair : {false, true}) {
         lines.clear();
-        ASSERT_TRUE(dbe::checkTable(fs, "t.dbf", repair,
-                                    [&](const std::string &l) { lines.push_back(l); }, problems));
+        ASSERT_TRUE(dbe::checkTable(
+            fs, "t.dbf", repair, [&](const std::string &l) { lines.push_back(l); }, problems));
         EXPECT_EQ(problems, c.problems);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], c.first);
@@ -212,15 +226,15 @@ TEST(HeaderCheck, FoxProFieldPositionsAndDate)
     DbfLayout layout = threeRecords();
     layout.version = 0x30;
     std::vector<uint8_t> bytes = build(layout);
-    bytes[2] = 13; // month
+    bytes[2] = 13;                                // month
     dbe::dbf::writeLe32(&bytes[32 + 12], 1);      // NAME starts at 1: right
     dbe::dbf::writeLe32(&bytes[32 + 32 + 12], 9); // NUM lies at 11
     dbe::MemFileSystem fs;
     fs.put("t.dbf", bytes);
     std::vector<std::string> lines;
     int problems = -1;
-    ASSERT_TRUE(dbe::checkTable(fs, "t.dbf", false,
-                                [&](const std::string &l) { lines.push_back(l); }, problems));
+    ASSERT_TRUE(dbe::checkTable(
+        fs, "t.dbf", false, [&](const std::string &l) { lines.push_back(l); }, problems));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "The header's date of the last change (126 13 2) is not a date.",
                          "Field NUM says it starts at byte 9 of a record, but lies at byte 11."}));

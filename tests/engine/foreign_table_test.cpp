@@ -56,9 +56,10 @@ protected:
         layout.languageDriver = 0; // says nothing: the .cpg tells
         layout.fields = {{"FIO", 'C', 12}, {"KAB", 'N', 4}};
         // UTF-8 bytes, as the tool wrote them: "Ёлкин", "Иванов", "абв Ω", "Ив€".
-        for (const char *fio : {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB8\xD0\xBD",
-                                "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2",
-                                "\xD0\xB0\xD0\xB1\xD0\xB2 \xCE\xA9", "\xD0\x98\xD0\xB2\xE2\x82\xAC"}) {
+        for (const char *fio :
+             {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB8\xD0\xBD",
+              "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2",
+              "\xD0\xB0\xD0\xB1\xD0\xB2 \xCE\xA9", "\xD0\x98\xD0\xB2\xE2\x82\xAC"}) {
             std::string rec = std::string(" ") + fio;
             rec.resize(13, ' ');
             layout.records.push_back(rec + "   1");
@@ -164,8 +165,7 @@ TEST_P(FieldTypes, ReadAsTheFormatSaysAndAppendedEmpty)
     dbe_table *t = nullptr;
     ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
     EXPECT_EQ(tableText(t, 1, 1), c.shown);
-    EXPECT_EQ(column(engine, "select * from '" + path + "'", 1),
-              std::vector<std::string>{c.shown});
+    EXPECT_EQ(column(engine, "select * from '" + path + "'", 1), std::vector<std::string>{c.shown});
 
     // The editor adds an entry with "" for each field it does not edit.
     const char *values[2] = {"Petr", ""};
@@ -173,16 +173,18 @@ TEST_P(FieldTypes, ReadAsTheFormatSaysAndAppendedEmpty)
     const std::vector<uint8_t> bytes = dbetest::readFile(path);
     dbetest::DbfLayout layout;
     layout.version = c.version;
-    const size_t second = size_t(dbetest::headerLength(layout)) + 2 * 32 +
-                          size_t(5 + c.field.length) + 5;
-    EXPECT_EQ(std::string(bytes.begin() + second, bytes.begin() + second + c.field.length), c.empty);
+    const size_t second =
+        size_t(dbetest::headerLength(layout)) + 2 * 32 + size_t(5 + c.field.length) + 5;
+    EXPECT_EQ(std::string(bytes.begin() + second, bytes.begin() + second + c.field.length),
+              c.empty);
     EXPECT_EQ(tableText(t, 2, 0), "Petr");
 
     // A value for it is refused, naming the field, and nothing is written.
     const char *edit[2] = {nullptr, "1"};
     EXPECT_EQ(dbe_table_update(t, 1, edit), DBE_TYPE);
     EXPECT_EQ(engine.errmsg(), "Field '" + c.field.name + "' of type " +
-                                   std::string(1, c.field.type) + " cannot be written by this engine.");
+                                   std::string(1, c.field.type) +
+                                   " cannot be written by this engine.");
     EXPECT_EQ(tableText(t, 1, 1), c.shown);
     dbe_table_close(t);
 }
@@ -212,18 +214,38 @@ const std::string kZeros8(8, '\0');
 INSTANTIATE_TEST_SUITE_P(
     Types, FieldTypes,
     ::testing::Values(
-        FieldTypeCase{"Integer", kVisualFoxPro, {"AGE", 'I', 4}, le32(-42), "-42", std::string(4, '\0')},
-        FieldTypeCase{"Currency", kVisualFoxPro, {"CASH", 'Y', 8}, le64(123456), "12.3456", kZeros8},
-        FieldTypeCase{"CurrencyNegative", kVisualFoxPro, {"CASH", 'Y', 8}, le64(-5000), "-0.5000", kZeros8},
-        FieldTypeCase{"FoxProDouble", kVisualFoxPro, {"DBL", 'B', 8}, doubleBytes(-1.25), "-1.25", kZeros8},
-        FieldTypeCase{"DateTime", kVisualFoxPro, {"STAMP", 'T', 8}, le32(2460375) + le32(47229000),
-                      "20240305 13:07:09", kZeros8},
+        FieldTypeCase{
+            "Integer", kVisualFoxPro, {"AGE", 'I', 4}, le32(-42), "-42", std::string(4, '\0')},
+        FieldTypeCase{
+            "Currency", kVisualFoxPro, {"CASH", 'Y', 8}, le64(123456), "12.3456", kZeros8},
+        FieldTypeCase{
+            "CurrencyNegative", kVisualFoxPro, {"CASH", 'Y', 8}, le64(-5000), "-0.5000", kZeros8},
+        FieldTypeCase{
+            "FoxProDouble", kVisualFoxPro, {"DBL", 'B', 8}, doubleBytes(-1.25), "-1.25", kZeros8},
+        FieldTypeCase{"DateTime",
+                      kVisualFoxPro,
+                      {"STAMP", 'T', 8},
+                      le32(2460375) + le32(47229000),
+                      "20240305 13:07:09",
+                      kZeros8},
         FieldTypeCase{"DateTimeEmpty", kVisualFoxPro, {"STAMP", 'T', 8}, kZeros8, "", kZeros8},
-        FieldTypeCase{"NullFlags", kVisualFoxPro, {"_NullFlags", '0', 1}, std::string(1, '\x01'), "",
+        FieldTypeCase{"NullFlags",
+                      kVisualFoxPro,
+                      {"_NullFlags", '0', 1},
+                      std::string(1, '\x01'),
+                      "",
                       std::string(1, '\0')},
-        FieldTypeCase{"FoxProMemoWithoutFile", kVisualFoxPro, {"NOTE", 'M', 4}, le32(8), "",
+        FieldTypeCase{"FoxProMemoWithoutFile",
+                      kVisualFoxPro,
+                      {"NOTE", 'M', 4},
+                      le32(8),
+                      "",
                       std::string(4, '\0')},
-        FieldTypeCase{"DbaseMemoWithoutFile", 0x83, {"NOTE", 'M', 10}, "         1", "",
+        FieldTypeCase{"DbaseMemoWithoutFile",
+                      0x83,
+                      {"NOTE", 'M', 10},
+                      "         1",
+                      "",
                       std::string(10, ' ')},
         FieldTypeCase{"UnknownTypeAsText", 0x03, {"PIC", 'X', 3}, "abc", "abc", "   "}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -234,9 +256,16 @@ TEST(FieldTypes, CompareAndOrderByValue)
     dbetest::TestEngine engine;
     dbetest::DbfLayout layout;
     layout.version = kVisualFoxPro;
-    layout.fields = {{"NAME", 'C', 2}, {"AGE", 'I', 4}, {"CASH", 'Y', 8}, {"DBL", 'B', 8},
-                     {"STAMP", 'T', 8}};
-    struct Row { const char *name; int32_t age; int64_t cash; double dbl; int32_t day; };
+    layout.fields = {
+        {"NAME", 'C', 2}, {"AGE", 'I', 4}, {"CASH", 'Y', 8}, {"DBL", 'B', 8}, {"STAMP", 'T', 8}};
+    struct Row
+    {
+        const char *name;
+        int32_t age;
+        int64_t cash;
+        double dbl;
+        int32_t day;
+    };
     for (const Row &r : {Row{"a", 10, 20000, 0.5, 2460375}, Row{"b", -3, -1, 100, 0},
                          Row{"c", 200, 5, -7.5, 2451545}}) {
         std::string rec = std::string(" ") + r.name + " ";
@@ -247,16 +276,18 @@ TEST(FieldTypes, CompareAndOrderByValue)
     const std::string path = dir.file("Vfp.dbf");
     dbetest::writeFile(path, dbetest::build(layout));
     const std::string from = "select * from '" + path + "' ";
-    struct Case { const char *tail; std::vector<std::string> names; };
-    for (const Case &c : {Case{"ORDER BY AGE", {"b", "a", "c"}},
-                          Case{"where AGE > 9 ORDER BY AGE desc", {"c", "a"}},
-                          Case{"where CASH < 0", {"b"}},
-                          Case{"where CASH > 0 ORDER BY CASH", {"c", "a"}},
-                          Case{"ORDER BY DBL", {"c", "a", "b"}},
-                          Case{"where DBL = 100", {"b"}},
-                          Case{"ORDER BY STAMP", {"b", "c", "a"}},
-                          Case{"where STAMP > 20240101000000", {"a"}},
-                          Case{"where STAMP = '20000101000001'", {"c"}}}) {
+    struct Case
+    {
+        const char *tail;
+        std::vector<std::string> names;
+    };
+    for (const Case &c :
+         {Case{"ORDER BY AGE", {"b", "a", "c"}},
+          Case{"where AGE > 9 ORDER BY AGE desc", {"c", "a"}}, Case{"where CASH < 0", {"b"}},
+          Case{"where CASH > 0 ORDER BY CASH", {"c", "a"}}, Case{"ORDER BY DBL", {"c", "a", "b"}},
+          Case{"where DBL = 100", {"b"}}, Case{"ORDER BY STAMP", {"b", "c", "a"}},
+          Case{"where STAMP > 20240101000000", {"a"}},
+          Case{"where STAMP = '20000101000001'", {"c"}}}) {
         int rc = 0;
         EXPECT_EQ(column(engine, from + c.tail, 0, &rc), c.names) << c.tail;
         EXPECT_EQ(rc, DBE_OK) << c.tail << ": " << dbe_errmsg(engine);

@@ -310,19 +310,19 @@ TEST_P(SqlNumbers, CompareByTheEnginesGrammar)
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, SqlNumbers,
-    ::testing::Values(NumberQueryCase{"where VAL > 12.4", DBE_OK, {"12.50"}},
-                      NumberQueryCase{"where VAL < 12.4 and VAL > 1", DBE_OK, {"12.30"}},
-                      NumberQueryCase{"where VAL = 12.5", DBE_OK, {"12.50"}},
-                      NumberQueryCase{"where VAL = '12.5'", DBE_OK, {"12.50"}},
-                      NumberQueryCase{"where VAL = ' -.5 '", DBE_OK, {"-0.50"}},
-                      NumberQueryCase{"where VAL >= -0.5 and VAL <= 1", DBE_OK, {"-0.50", "1.00"}},
-                      NumberQueryCase{"where VAL = '12,5'", DBE_TYPE, {}},
-                      NumberQueryCase{"where VAL = 'nan'", DBE_TYPE, {}},
-                      NumberQueryCase{"where VAL <> 'inf'", DBE_TYPE, {}},
-                      NumberQueryCase{"where VAL = '0x1'", DBE_TYPE, {}},
-                      NumberQueryCase{"where VAL = '1e0'", DBE_TYPE, {}},
-                      NumberQueryCase{"where '12.5' = 12.50", DBE_OK,
-                                      {"12.30", "12.50", "-0.50", "", "1.00"}}));
+    ::testing::Values(
+        NumberQueryCase{"where VAL > 12.4", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL < 12.4 and VAL > 1", DBE_OK, {"12.30"}},
+        NumberQueryCase{"where VAL = 12.5", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL = '12.5'", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL = ' -.5 '", DBE_OK, {"-0.50"}},
+        NumberQueryCase{"where VAL >= -0.5 and VAL <= 1", DBE_OK, {"-0.50", "1.00"}},
+        NumberQueryCase{"where VAL = '12,5'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = 'nan'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL <> 'inf'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = '0x1'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = '1e0'", DBE_TYPE, {}},
+        NumberQueryCase{"where '12.5' = 12.50", DBE_OK, {"12.30", "12.50", "-0.50", "", "1.00"}}));
 
 TEST_F(SqlQuery, MissingTableNamesThePath)
 {
@@ -469,7 +469,8 @@ TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
     // jumps about the file.
     std::vector<Row> rows;
     for (int i = 1; i <= 3000; ++i)
-        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
+        rows.push_back(
+            {{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
     writeTable(m_path, rows, dbe::kCodePage1251);
     std::vector<std::string> got;
     ASSERT_EQ(run(select() + "ORDER BY NVNUTR desc", got, "NVNUTR"), DBE_OK);
@@ -477,8 +478,9 @@ TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
     std::vector<std::string> want;
     for (int i = 1; i <= 3000; ++i)
         want.push_back(std::to_string((i * 7) % 3001));
-    std::sort(want.begin(), want.end(),
-              [](const std::string &a, const std::string &b) { return std::stoi(a) > std::stoi(b); });
+    std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+        return std::stoi(a) > std::stoi(b);
+    });
     EXPECT_EQ(got, want);
 
     dbe_cursor *cursor = nullptr;
@@ -495,8 +497,14 @@ TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
 
 // A host's SIGBUS handlers, to tell which one the process has.
 volatile sig_atomic_t g_hostSignals = 0;
-void hostHandlerA(int) { g_hostSignals = g_hostSignals + 1; }
-void hostHandlerB(int) { g_hostSignals = g_hostSignals + 100; }
+void hostHandlerA(int)
+{
+    g_hostSignals = g_hostSignals + 1;
+}
+void hostHandlerB(int)
+{
+    g_hostSignals = g_hostSignals + 100;
+}
 
 void installBusHandler(void (*handler)(int), struct sigaction *previous = nullptr)
 {
