@@ -14,6 +14,13 @@
  *   failure's message lines.
  * - An engine handle and everything opened from it are used from one thread at a time.
  * - Record numbers are the file's physical record numbers, counted from 1.
+ * - The engine is a guest in its host's process: no function throws (a C++ exception never
+ *   leaves this API), none installs a signal handler or changes the locale, and numbers
+ *   are read and written as digits with '.' whatever the host's locale is.
+ * - Exhaustion: a function that runs out of memory returns DBE_NOMEM and has changed
+ *   nothing (each function below tells where it differs). Threads are never required:
+ *   where the engine would use a second thread and cannot start one, it does the work on
+ *   the calling thread.
  */
 #ifndef DBENGINE_H
 #define DBENGINE_H
@@ -63,10 +70,11 @@ DBE_EXPORT int dbe_api_version(void);
 
 /* Starts an engine. On success *out is a new engine that the caller closes with
  * dbe_close. On failure *out is NULL and the result code tells why (there is no handle
- * to ask for messages). */
+ * to ask for messages): DBE_NOMEM when memory runs out. */
 DBE_EXPORT int dbe_open(dbe_engine **out);
 
-/* Closes the engine and every cursor and table still open on it. NULL is allowed. */
+/* Closes the engine and every cursor and table still open on it. NULL is allowed. Never
+ * fails, also when memory has run out. */
 DBE_EXPORT void dbe_close(dbe_engine *engine);
 
 /* The message lines of the last failure on this engine, separated by '\n', without a
@@ -100,11 +108,13 @@ typedef struct dbe_param {
 /* Runs a statement (lines joined with '\n') with the given named parameters and opens
  * its result. Parameters the statement does not use are ignored; a used one missing from
  * the array fails with DBE_PARAM. On success *out is a cursor that the caller closes with
- * dbe_cursor_close; its rows are a snapshot taken when the statement ran. */
+ * dbe_cursor_close; its rows are a snapshot taken when the statement ran.
+ * Exhaustion: DBE_NOMEM and no cursor when memory runs out; without a second thread the
+ * statement runs on the calling thread alone (slower, same result). */
 DBE_EXPORT int dbe_query(dbe_engine *engine, const char *sql, const dbe_param *params,
                          size_t param_count, dbe_cursor **out);
 
-DBE_EXPORT void dbe_cursor_close(dbe_cursor *cursor);
+DBE_EXPORT void dbe_cursor_close(dbe_cursor *cursor); /* never fails; NULL is allowed */
 DBE_EXPORT int dbe_cursor_field_count(dbe_cursor *cursor);
 DBE_EXPORT int dbe_cursor_field(dbe_cursor *cursor, int field, dbe_field_desc *out);
 DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *cursor);
@@ -114,7 +124,8 @@ DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *cursor);
  * empty value; L "T", "F" or ""; D "YYYYMMDD" or "". Writes at most bufsize bytes with a
  * terminating NUL and sets *len (may be NULL) to the text's full length; when the buffer
  * is too small the text is cut and DBE_RANGE returned. A cell is never longer than 65535
- * bytes. */
+ * bytes. The record is read from the file when asked (rows read in turn share block reads).
+ * Exhaustion: DBE_NOMEM, nothing copied, *len 0. */
 DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int field, char *buf,
                                size_t bufsize, size_t *len);
 
@@ -125,12 +136,16 @@ DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int field, char 
  * current folder. Like all text here a path is 1251; the file is found under the UTF-8
  * form of the path, else under the bytes as given, else under a name that differs only in
  * letter case (Latin or Cyrillic). The same holds for every call that takes a path and
- * for the tables named in statements. */
+ * for the tables named in statements. Exhaustion: DBE_NOMEM, no table. */
 DBE_EXPORT int dbe_table_open(dbe_engine *engine, const char *path, dbe_table **out);
 DBE_EXPORT void dbe_table_close(dbe_table *table); /* releases every lock it holds */
 DBE_EXPORT int dbe_table_readonly(dbe_table *table); /* 1 read-only, 0 writable */
 DBE_EXPORT int dbe_table_field_count(dbe_table *table);
 DBE_EXPORT int dbe_table_field(dbe_table *table, int field, dbe_field_desc *out);
+
+/* The browsing functions below (refresh, live count, seek, nth, is deleted) return
+ * DBE_NOMEM on exhaustion and leave the table as it was; dbe_table_is_deleted gives
+ * -DBE_NOMEM. */
 
 /* Re-reads the header; *record_count is the number of physical records (deleted ones
  * included) that the file holds whole: the smaller of the header's count and what the
@@ -152,7 +167,7 @@ DBE_EXPORT int dbe_table_nth(dbe_table *table, uint32_t n, uint32_t *recno);
 DBE_EXPORT int dbe_table_is_deleted(dbe_table *table, uint32_t recno);
 
 /* A field's text of a record, read from the file now; display form and buffer rules as
- * for dbe_cursor_text. */
+ * for dbe_cursor_text. Exhaustion: DBE_NOMEM, nothing copied. */
 DBE_EXPORT int dbe_table_text(dbe_table *table, uint32_t recno, int field, char *buf,
                               size_t bufsize, size_t *len);
 
@@ -175,7 +190,8 @@ DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno);
  * Takes the record lock for the write when it is not held, and gives it back after. A
  * value that does not fit fails with DBE_RANGE or DBE_TYPE, naming the field, and writes
  * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. Readers
- * see the record as it was or as it is now, never half of each. */
+ * see the record as it was or as it is now, never half of each. Exhaustion: DBE_NOMEM
+ * before anything is locked or written. */
 DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *const *values);
 
 /* Appends records: `count` rows of field_count values each (row-major, NULL or "" for an
@@ -185,7 +201,8 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
  * only then counted in the header, which is synced in turn. So the table holds all of the
  * rows or, whatever happens to the process or the machine, none: one call is one commit.
  * DBE_OK means they are on the disk. *first_recno (may be NULL) gets the number of the
- * first new record. */
+ * first new record. Exhaustion: DBE_NOMEM while the rows are prepared, before anything is
+ * locked or written. */
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
                                 uint32_t *first_recno);
 
@@ -202,7 +219,8 @@ enum { DBE_CREATE_OVERWRITE = 1 };
  * is written whole beside the path and then given its name in one step, so it appears
  * whole or not at all. Fails with DBE_EXISTS when the file exists (or appears meanwhile)
  * and DBE_CREATE_OVERWRITE is not in flags; with the flag an existing file is replaced in
- * one step. A path that is a symbolic link stays one: the file it names is made anew. */
+ * one step. A path that is a symbolic link stays one: the file it names is made anew.
+ * Exhaustion: DBE_NOMEM, no file made and an overwritten one left as it was. */
 DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
                                 const dbe_field_desc *fields, int field_count,
                                 int language_driver, int flags);
@@ -225,7 +243,8 @@ typedef void (*dbe_report_fn)(void *context, const char *line);
  * (DBE_LOCKED while another user edits a record or an append does not end within a few
  * seconds), then looks, then mends what can be mended without losing a counted record,
  * after copying the original beside it (path + ".bak"), and reports what it did; an
- * interrupted append is removed, never counted. */
+ * interrupted append is removed, never counted.
+ * Exhaustion: DBE_NOMEM; a repair that had begun may have mended part (its lines tell). */
 DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
                                dbe_report_fn report, void *context, int *problems);
 
@@ -235,7 +254,8 @@ DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
  * bits, group, owner (where the system allows) and access control list, syncs it, keeps
  * the original as path + ".bak", and replaces the file with the packed one in one rename.
  * A path that is a symbolic link stays one. Users that still have the old file open are
- * refused any further write to it (see dbe_table_lock). */
+ * refused any further write to it (see dbe_table_lock). Exhaustion: DBE_NOMEM, the table
+ * left as it was. */
 DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path);
 
 #ifdef __cplusplus

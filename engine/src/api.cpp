@@ -1,9 +1,12 @@
 // The engine's C API: engine handles, messages and statements with their cursors. (The
 // table functions live with the storage layer.)
 
+#include <algorithm>
 #include <cstring>
-#include <new>
+#include <memory>
 
+#include "api_guard.h"
+#include "cursor_rows.h"
 #include "dbengine.h"
 #include "dbf_field.h"
 #include "engine_handle.h"
@@ -56,22 +59,18 @@ extern "C" DBE_EXPORT int dbe_open(dbe_engine **out)
     if (!out)
         return DBE_MISUSE;
     *out = nullptr;
-    auto *engine = new (std::nothrow) dbe_engine;
-    if (!engine)
-        return DBE_NOMEM;
-    engine->sql.reset(new (std::nothrow) dbe::SqlState);
-    if (!engine->sql) {
-        delete engine;
-        return DBE_NOMEM;
-    }
-    *out = engine;
-    return DBE_OK;
+    return dbe::guarded(nullptr, [&] {
+        auto engine = std::make_unique<dbe_engine>();
+        engine->sql = std::make_unique<dbe::SqlState>();
+        *out = engine.release();
+        return DBE_OK;
+    });
 }
 
 extern "C" DBE_EXPORT void dbe_close(dbe_engine *engine)
 {
     // The handle's members close what is still open on it: cursors with the statement
-    // layer's state, tables with theirs.
+    // layer's state, tables with theirs. Destructors throw nothing.
     delete engine;
 }
 
@@ -94,18 +93,15 @@ extern "C" DBE_EXPORT int dbe_query(dbe_engine *engine, const char *sql, const d
         *out = nullptr;
     if (!engine)
         return DBE_MISUSE;
-    if (!sql || !out || (!params && param_count > 0))
-        return engine->report(dbe::sqlerr::misuse("dbe_query without a statement or result"));
-    dbe_cursor *cursor = nullptr;
-    dbe::Status s;
-    try {
-        s = engine->sql->query(engine, sql, params, param_count, cursor);
-    } catch (const std::bad_alloc &) {
-        s = dbe::sqlerr::noMemory();
-    }
-    if (s)
-        *out = cursor;
-    return engine->report(s);
+    return dbe::guarded(engine, [&] {
+        if (!sql || !out || (!params && param_count > 0))
+            return engine->report(dbe::sqlerr::misuse("dbe_query without a statement or result"));
+        dbe_cursor *cursor = nullptr;
+        const dbe::Status s = engine->sql->query(engine, sql, params, param_count, cursor);
+        if (s)
+            *out = cursor;
+        return engine->report(s);
+    });
 }
 
 extern "C" DBE_EXPORT void dbe_cursor_close(dbe_cursor *cursor)
@@ -123,15 +119,18 @@ extern "C" DBE_EXPORT int dbe_cursor_field(dbe_cursor *cursor, int field, dbe_fi
 {
     if (!cursor)
         return DBE_MISUSE;
-    if (!out || field < 0 || size_t(field) >= cursor->fields.size())
-        return cursor->engine->report(dbe::sqlerr::misuse("no such field in the result"));
-    const dbe::FieldInfo &f = cursor->table->file->fields()[size_t(cursor->fields[size_t(field)])];
-    std::memset(out, 0, sizeof *out);
-    std::strncpy(out->name, f.name.c_str(), sizeof out->name - 1);
-    out->type = f.type;
-    out->length = f.length;
-    out->decimals = f.decimals;
-    return cursor->engine->report(dbe::Status::ok());
+    return dbe::guarded(cursor->engine, [&] {
+        if (!out || field < 0 || size_t(field) >= cursor->fields.size())
+            return cursor->engine->report(dbe::sqlerr::misuse("no such field in the result"));
+        const dbe::FieldInfo &f =
+            cursor->table->file->fields()[size_t(cursor->fields[size_t(field)])];
+        std::memset(out, 0, sizeof *out);
+        std::strncpy(out->name, f.name.c_str(), sizeof out->name - 1);
+        out->type = f.type;
+        out->length = f.length;
+        out->decimals = f.decimals;
+        return cursor->engine->report(dbe::Status::ok());
+    });
 }
 
 extern "C" DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *cursor)
@@ -147,30 +146,20 @@ extern "C" DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int f
     if (!cursor)
         return DBE_MISUSE;
     dbe_engine *engine = cursor->engine;
-    if (row < 0 || uint64_t(row) >= cursor->rows.size() || field < 0 ||
-        size_t(field) >= cursor->fields.size())
-        return engine->report(dbe::sqlerr::misuse("no such row or field in the result"));
-    const uint32_t recno = cursor->rows[size_t(row)];
-    dbe::DbfFile &file = *cursor->table->file;
-    try {
-        if (cursor->recordNo != recno) {
-            cursor->recordNo = 0;
-            if (!cursor->mapping || !file.copyRecord(*cursor->mapping, recno, cursor->record)) {
-                dbe::Status s = file.readRecord(recno, cursor->record);
-                if (!s)
-                    return engine->report(s);
-            }
-            cursor->recordNo = recno;
-            // Callers read rows in turn (a list, a page of a grid): start on one a little ahead.
-            constexpr uint64_t kPrefetchRows = 12;
-            if (cursor->mapping && uint64_t(row) + kPrefetchRows < cursor->rows.size())
-                file.prefetchRecord(*cursor->mapping, cursor->rows[size_t(row) + kPrefetchRows]);
-        }
+    return dbe::guarded(engine, [&] {
+        if (row < 0 || uint64_t(row) >= cursor->rows.size() || field < 0 ||
+            size_t(field) >= cursor->fields.size())
+            return engine->report(dbe::sqlerr::misuse("no such row or field in the result"));
+        dbe::DbfFile &file = *cursor->table->file;
+        const uint8_t *record = nullptr;
+        const dbe::Status s = dbe::cursorRecord(*cursor, row, record);
+        if (!s)
+            return engine->report(s);
         const dbe::FieldInfo &f = file.fields()[size_t(cursor->fields[size_t(field)])];
-        dbe::displayText(f, cursor->record.data() + f.offset, file.toCp1251(), cursor->text);
-    } catch (const std::bad_alloc &) {
-        return engine->report(dbe::sqlerr::noMemory());
-    }
-    const int rc = copyOut(cursor->text, buf, bufsize, len);
-    return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
+        const dbe::Status shown = file.cellText(f, record, cursor->text);
+        if (!shown)
+            return engine->report(shown);
+        const int rc = copyOut(cursor->text, buf, bufsize, len);
+        return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
+    });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "api_guard.h"
 #include "dbengine.h"
 #include "dbf_errors.h"
 #include "dbf_table.h"
@@ -36,7 +37,9 @@ namespace {
 
 int misuse(dbe_engine *engine, const char *what)
 {
-    return engine ? engine->report(dbe::dbferr::misuse(what)) : DBE_MISUSE;
+    if (!engine)
+        return DBE_MISUSE;
+    return dbe::guarded(engine, [&] { return engine->report(dbe::dbferr::misuse(what)); });
 }
 
 int copyText(const std::string &text, char *buf, size_t bufsize, size_t *len)
@@ -82,18 +85,20 @@ DBE_EXPORT int dbe_table_open(dbe_engine *engine, const char *path, dbe_table **
         return DBE_MISUSE;
     if (!path || !out)
         return misuse(engine, "dbe_table_open needs a path and a place for the table.");
-    std::unique_ptr<dbe::Table> table;
-    dbe::Status s = dbe::Table::open(dbe::FileSystem::posix(), path, table);
-    if (!s)
-        return engine->report(s);
-    auto *t = new dbe_table;
-    t->engine = engine;
-    t->table = std::move(table);
-    if (!engine->tables)
-        engine->tables = std::make_shared<dbe::TableRegistry>();
-    engine->tables->open.insert(t);
-    *out = t;
-    return engine->report(dbe::Status::ok());
+    return dbe::guarded(engine, [&] {
+        std::unique_ptr<dbe::Table> table;
+        dbe::Status s = dbe::Table::open(dbe::FileSystem::posix(), path, table);
+        if (!s)
+            return engine->report(s);
+        auto t = std::make_unique<dbe_table>();
+        t->engine = engine;
+        t->table = std::move(table);
+        if (!engine->tables)
+            engine->tables = std::make_shared<dbe::TableRegistry>();
+        engine->tables->open.insert(t.get());
+        *out = t.release();
+        return engine->report(dbe::Status::ok());
+    });
 }
 
 DBE_EXPORT void dbe_table_close(dbe_table *table)
@@ -119,22 +124,26 @@ DBE_EXPORT int dbe_table_field(dbe_table *table, int field, dbe_field_desc *out)
 {
     if (!table)
         return DBE_MISUSE;
-    const auto &fields = table->table->file().fields();
-    if (!out || field < 0 || size_t(field) >= fields.size())
-        return misuse(table->engine, "Field number out of range.");
-    fillDesc(fields[size_t(field)], out);
-    return table->engine->report(dbe::Status::ok());
+    return dbe::guarded(table->engine, [&] {
+        const auto &fields = table->table->file().fields();
+        if (!out || field < 0 || size_t(field) >= fields.size())
+            return misuse(table->engine, "Field number out of range.");
+        fillDesc(fields[size_t(field)], out);
+        return table->engine->report(dbe::Status::ok());
+    });
 }
 
 DBE_EXPORT int dbe_table_refresh(dbe_table *table, uint32_t *record_count)
 {
     if (!table)
         return DBE_MISUSE;
-    uint32_t count = 0;
-    dbe::Status s = table->table->refresh(count);
-    if (s && record_count)
-        *record_count = count;
-    return table->engine->report(s);
+    return dbe::guarded(table->engine, [&] {
+        uint32_t count = 0;
+        const dbe::Status s = table->table->refresh(count);
+        if (s && record_count)
+            *record_count = count;
+        return table->engine->report(s);
+    });
 }
 
 DBE_EXPORT int dbe_table_live_count(dbe_table *table, uint32_t *count)
@@ -143,7 +152,8 @@ DBE_EXPORT int dbe_table_live_count(dbe_table *table, uint32_t *count)
         return DBE_MISUSE;
     if (!count)
         return misuse(table->engine, "dbe_table_live_count needs a place for the count.");
-    return table->engine->report(table->table->liveCount(*count));
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->liveCount(*count)); });
 }
 
 DBE_EXPORT int dbe_table_seek(dbe_table *table, uint32_t from, int direction, uint32_t *recno)
@@ -152,7 +162,9 @@ DBE_EXPORT int dbe_table_seek(dbe_table *table, uint32_t from, int direction, ui
         return DBE_MISUSE;
     if (!recno)
         return misuse(table->engine, "dbe_table_seek needs a place for the record number.");
-    return table->engine->report(table->table->seek(from, direction, *recno));
+    return dbe::guarded(table->engine, [&] {
+        return table->engine->report(table->table->seek(from, direction, *recno));
+    });
 }
 
 DBE_EXPORT int dbe_table_nth(dbe_table *table, uint32_t n, uint32_t *recno)
@@ -161,7 +173,8 @@ DBE_EXPORT int dbe_table_nth(dbe_table *table, uint32_t n, uint32_t *recno)
         return DBE_MISUSE;
     if (!recno)
         return misuse(table->engine, "dbe_table_nth needs a place for the record number.");
-    return table->engine->report(table->table->nth(n, *recno));
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->nth(n, *recno)); });
 }
 
 DBE_EXPORT int dbe_table_is_deleted(dbe_table *table, uint32_t recno)
@@ -169,8 +182,9 @@ DBE_EXPORT int dbe_table_is_deleted(dbe_table *table, uint32_t recno)
     if (!table)
         return -DBE_MISUSE;
     bool deleted = false;
-    dbe::Status s = table->table->isDeleted(recno, deleted);
-    int code = table->engine->report(s);
+    const int code = dbe::guarded(table->engine, [&] {
+        return table->engine->report(table->table->isDeleted(recno, deleted));
+    });
     return code != DBE_OK ? -code : (deleted ? 1 : 0);
 }
 
@@ -179,20 +193,23 @@ DBE_EXPORT int dbe_table_text(dbe_table *table, uint32_t recno, int field, char 
 {
     if (!table)
         return DBE_MISUSE;
-    std::string text;
-    dbe::Status s = table->table->text(recno, field, text);
-    if (!s)
-        return table->engine->report(s);
-    if (copyText(text, buf, bufsize, len) != DBE_OK)
-        return table->engine->report(dbe::dbferr::bufferTooSmall());
-    return table->engine->report(dbe::Status::ok());
+    return dbe::guarded(table->engine, [&] {
+        std::string text;
+        const dbe::Status s = table->table->text(recno, field, text);
+        if (!s)
+            return table->engine->report(s);
+        if (copyText(text, buf, bufsize, len) != DBE_OK)
+            return table->engine->report(dbe::dbferr::bufferTooSmall());
+        return table->engine->report(dbe::Status::ok());
+    });
 }
 
 DBE_EXPORT int dbe_table_lock(dbe_table *table, uint32_t recno)
 {
     if (!table)
         return DBE_MISUSE;
-    return table->engine->report(table->table->lock(recno));
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->lock(recno)); });
 }
 
 DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno)
@@ -207,7 +224,8 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
 {
     if (!table)
         return DBE_MISUSE;
-    return table->engine->report(table->table->update(recno, values));
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->update(recno, values)); });
 }
 
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
@@ -215,18 +233,21 @@ DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, siz
 {
     if (!table)
         return DBE_MISUSE;
-    uint32_t first = 0;
-    dbe::Status s = table->table->append(values, count, first);
-    if (s && first_recno)
-        *first_recno = first;
-    return table->engine->report(s);
+    return dbe::guarded(table->engine, [&] {
+        uint32_t first = 0;
+        const dbe::Status s = table->table->append(values, count, first);
+        if (s && first_recno)
+            *first_recno = first;
+        return table->engine->report(s);
+    });
 }
 
 DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno)
 {
     if (!table)
         return DBE_MISUSE;
-    return table->engine->report(table->table->remove(recno));
+    return dbe::guarded(table->engine,
+                        [&] { return table->engine->report(table->table->remove(recno)); });
 }
 
 DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
@@ -237,18 +258,20 @@ DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
         return DBE_MISUSE;
     if (!path || (!fields && field_count > 0) || field_count < 0)
         return misuse(engine, "dbe_table_create needs a path and the fields.");
-    std::vector<dbe::FieldInfo> defs;
-    for (int i = 0; i < field_count; ++i) {
-        dbe::FieldInfo f;
-        f.name.assign(fields[i].name, strnlen(fields[i].name, sizeof fields[i].name));
-        f.type = fields[i].type;
-        f.length = fields[i].length;
-        f.decimals = fields[i].decimals;
-        defs.push_back(std::move(f));
-    }
-    return engine->report(dbe::createTable(dbe::FileSystem::posix(), path, defs,
-                                           language_driver,
-                                           (flags & DBE_CREATE_OVERWRITE) != 0));
+    return dbe::guarded(engine, [&] {
+        std::vector<dbe::FieldInfo> defs;
+        for (int i = 0; i < field_count; ++i) {
+            dbe::FieldInfo f;
+            f.name.assign(fields[i].name, strnlen(fields[i].name, sizeof fields[i].name));
+            f.type = fields[i].type;
+            f.length = fields[i].length;
+            f.decimals = fields[i].decimals;
+            defs.push_back(std::move(f));
+        }
+        return engine->report(dbe::createTable(dbe::FileSystem::posix(), path, defs,
+                                               language_driver,
+                                               (flags & DBE_CREATE_OVERWRITE) != 0));
+    });
 }
 
 DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
@@ -258,15 +281,17 @@ DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
         return DBE_MISUSE;
     if (!path)
         return misuse(engine, "dbe_table_check needs a path.");
-    int found = 0;
-    std::function<void(const std::string &)> sink;
-    if (report)
-        sink = [&](const std::string &line) { report(context, line.c_str()); };
-    dbe::Status s = dbe::checkTable(dbe::FileSystem::posix(), path, repair != 0, sink, found,
-                                    progressOf(engine));
-    if (problems)
-        *problems = found;
-    return engine->report(s);
+    return dbe::guarded(engine, [&] {
+        int found = 0;
+        std::function<void(const std::string &)> sink;
+        if (report)
+            sink = [&](const std::string &line) { report(context, line.c_str()); };
+        const dbe::Status s = dbe::checkTable(dbe::FileSystem::posix(), path, repair != 0, sink,
+                                              found, progressOf(engine));
+        if (problems)
+            *problems = found;
+        return engine->report(s);
+    });
 }
 
 DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path)
@@ -275,7 +300,9 @@ DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path)
         return DBE_MISUSE;
     if (!path)
         return misuse(engine, "dbe_table_pack needs a path.");
-    return engine->report(dbe::packTable(dbe::FileSystem::posix(), path, progressOf(engine)));
+    return dbe::guarded(engine, [&] {
+        return engine->report(dbe::packTable(dbe::FileSystem::posix(), path, progressOf(engine)));
+    });
 }
 
 DBE_EXPORT void dbe_set_progress(dbe_engine *engine, dbe_progress_fn progress, void *context)

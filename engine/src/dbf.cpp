@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "dbf_errors.h"
@@ -228,6 +229,7 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
         f.type = char(d[dbf::kOffFieldType]);
         f.length = d[dbf::kOffFieldLength];
         f.decimals = d[dbf::kOffFieldDecimals];
+        f.flags = isFoxPro(out.version) ? d[dbf::kOffFieldFlags] : 0;
         if (f.type < '!' || f.type > '~')
             return bad(dbferr::damage::badType(f.name, uint8_t(f.type)));
         if (f.length == 0)
@@ -263,6 +265,27 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
     for (FieldInfo &f : out.fields) {
         f.offset = offset;
         offset += f.length;
+    }
+    // Visual FoxPro's null flags: a bit per nullable field, in field order; a field of
+    // variable length (V, Q) takes a bit of its own for that before.
+    const auto flagsField =
+        std::find_if(out.fields.begin(), out.fields.end(), [](const FieldInfo &f) {
+            return f.type == dbf::kTypeNullFlags && (f.flags & dbf::kFlagSystem);
+        });
+    if (flagsField != out.fields.end()) {
+        const int flagsOffset = flagsField->offset, flagsLength = flagsField->length;
+        int bit = 0;
+        for (FieldInfo &f : out.fields) {
+            if (f.type == 'V' || f.type == 'Q')
+                ++bit;
+            if (!(f.flags & dbf::kFlagNullable) || f.type == dbf::kTypeNullFlags)
+                continue;
+            if (bit / 8 < flagsLength) {
+                f.nullByte = flagsOffset + bit / 8;
+                f.nullMask = uint8_t(1u << (bit % 8));
+            }
+            ++bit;
+        }
     }
     out.recordsInFile = uint32_t(
         std::min<uint64_t>((fileSize - out.headerLength) / out.recordLength, UINT32_MAX));
@@ -310,6 +333,12 @@ Status DbfFile::open(FileSystem &fs, const std::string &path, bool wantWrite,
         }
     }
     table->m_codePage = cp ? cp : kCodePage1251;
+    for (const FieldInfo &f : table->m_fields) {
+        if (f.type == dbf::kTypeMemo) {
+            table->m_memo = MemoFile::open(fs, table->m_path, table->m_version);
+            break;
+        }
+    }
     out = std::move(table);
     return Status::ok();
 }
@@ -356,8 +385,11 @@ Status DbfFile::load(bool initial)
     m_recordCount = std::min(layout.headerCount, layout.recordsInFile);
     m_headerLength = layout.headerLength;
     m_recordLength = layout.recordLength;
-    if (initial)
+    if (initial) {
         m_fields = std::move(layout.fields);
+        m_nullable = std::any_of(m_fields.begin(), m_fields.end(),
+                                 [](const FieldInfo &f) { return f.nullMask != 0; });
+    }
     m_identity.size = st.size;
     m_identity.mtimeNs = st.mtimeNs;
     m_identity.headerCount = m_headerCount;
@@ -367,6 +399,53 @@ Status DbfFile::load(bool initial)
 }
 
 bool DbfFile::writable() const { return m_file->writable(); }
+
+Status DbfFile::cellText(const FieldInfo &field, const uint8_t *record, std::string &out)
+{
+    if (field.type != dbf::kTypeMemo) {
+        displayText(field, record + field.offset, toCp1251(), out);
+        return Status::ok();
+    }
+    out.clear();
+    if (!m_memo)
+        return Status::ok();
+    Status s = m_memo->read(field, record + field.offset, kMaxCellBytes, out);
+    if (!s)
+        return s;
+    auto *text = reinterpret_cast<uint8_t *>(out.data());
+    if (m_codePage == kCodePageUtf8) {
+        utf8To1251InPlace(text, out.size());
+    } else {
+        const uint8_t *table = toCp1251();
+        for (uint8_t &c : std::span(text, out.size()))
+            c = table[c];
+    }
+    for (char &c : out) {
+        if (c == 0)
+            c = ' ';
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return Status::ok();
+}
+
+void DbfFile::decodeText(uint8_t *records, size_t count) const
+{
+    const bool utf8 = m_codePage == kCodePageUtf8;
+    if (!utf8 && !m_nullable)
+        return;
+    for (size_t r = 0; r < count; ++r) {
+        uint8_t *record = records + r * m_recordLength;
+        for (const FieldInfo &f : m_fields) {
+            if (f.nullMask && (record[f.nullByte] & f.nullMask)) {
+                // A null value reads as the field's empty one.
+                (void)encodeValue(f, "", m_codePage, record + f.offset);
+            } else if (utf8 && f.type == 'C') {
+                utf8To1251InPlace(record + f.offset, size_t(f.length));
+            }
+        }
+    }
+}
 
 int DbfFile::fieldIndex(std::string_view name) const
 {
@@ -425,34 +504,6 @@ Status DbfFile::readRecord(uint32_t recno, std::vector<uint8_t> &record)
     if (got != 1)
         return dbferr::noRecord(recno);
     return Status::ok();
-}
-
-std::unique_ptr<FileMapping> DbfFile::mapRecords(uint32_t count)
-{
-    return m_file->map(size_t(m_headerLength) + size_t(count) * m_recordLength);
-}
-
-bool DbfFile::copyRecord(const FileMapping &mapping, uint32_t recno,
-                         std::vector<uint8_t> &record) const
-{
-    if (recno == 0)
-        return false;
-    record.resize(m_recordLength);
-    bool stable = false;
-    if (!mapping.copyBetween(dbf::kOffWriteSequence,
-                             uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
-                             record.data(), m_recordLength, stable))
-        return false;
-    // Past a shortened file's end its last page reads as zeros: a record whose last byte
-    // lies there ends in a zero. A record that truly ends in one is merely read again.
-    return stable && record.back() != 0;
-}
-
-void DbfFile::prefetchRecord(const FileMapping &mapping, uint32_t recno) const
-{
-    if (recno != 0)
-        mapping.prefetch(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
-                         m_recordLength);
 }
 
 Status DbfFile::checkStillAtPath()

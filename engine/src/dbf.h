@@ -16,6 +16,7 @@
 
 #include "codepage.h"
 #include "dbf_field.h"
+#include "dbf_memo.h"
 #include "fileio.h"
 #include "status.h"
 
@@ -71,6 +72,19 @@ public:
     uint8_t languageDriver() const { return m_languageDriver; }
     // Tables for converting the file's text to and from 1251 (static storage).
     const uint8_t *toCp1251() const { return toCp1251Table(m_codePage); }
+    // Turns the text (C) fields of `count` whole records in place from UTF-8 into 1251, so
+    // that everything after reads the records of a UTF-8 table as a 1251 table's (nothing
+    // to do for a single-byte code page, whose bytes go through toCp1251() as read), and
+    // a field whose null flag is set into its empty value. Call it on every record read
+    // before its fields are compared or shown; never write one back.
+    void decodeText(uint8_t *records, size_t count) const;
+    // The display text (1251) of a field of a record that went through decodeText: as
+    // displayText() has it, and for a memo field (M) the memo's text from the memo file,
+    // at most kMaxCellBytes of it ("" when the table has no memo file).
+    Status cellText(const FieldInfo &field, const uint8_t *record, std::string &out);
+    static constexpr size_t kMaxCellBytes = 65535;
+    // The memo file beside the table, or null (none, or no memo field).
+    const MemoFile *memoFile() const { return m_memo.get(); }
     FileIdentity identity() const { return m_identity; }
 
     // Re-reads the header (record count) and the identity from the open file. The field
@@ -93,17 +107,6 @@ public:
                        uint32_t &got);
     // Reads one record by number (from 1). DBE_NOTFOUND when the file does not hold it.
     Status readRecord(uint32_t recno, std::vector<uint8_t> &record);
-    // The header and the first `count` records mapped for reading (see copyRecord), or
-    // null when the file cannot be mapped.
-    std::unique_ptr<FileMapping> mapRecords(uint32_t count);
-    // Copies record `recno` (from 1) out of a mapping of this file. False when the mapping
-    // does not hold it, may have lost it (the file was shortened meanwhile), or another
-    // user was writing in place while it was copied: the caller then reads it with
-    // readRecord, which tells what the file holds now and waits such a writer out.
-    bool copyRecord(const FileMapping &mapping, uint32_t recno, std::vector<uint8_t> &record) const;
-    // Starts loading record `recno` of a mapping into the cache, for a copyRecord soon after:
-    // rows in sorted order lie all over the file, and each would otherwise wait for memory.
-    void prefetchRecord(const FileMapping &mapping, uint32_t recno) const;
 
     // ---- Writing (the table API). All need writable(); else DBE_READONLY. ----
     //
@@ -161,6 +164,7 @@ private:
 
     FileSystem *m_fs = nullptr;
     std::unique_ptr<File> m_file;
+    std::unique_ptr<MemoFile> m_memo;
     std::string m_path;
     uint8_t m_version = 0;
     uint8_t m_languageDriver = 0;
@@ -170,6 +174,7 @@ private:
     uint32_t m_headerLength = 0;
     uint32_t m_recordLength = 0;
     std::vector<FieldInfo> m_fields;
+    bool m_nullable = false; // a field has a null flag
     FileIdentity m_identity;
     std::vector<uint32_t> m_recordLocks; // sorted record numbers this object holds
     bool m_headerLocked = false;

@@ -4,12 +4,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include <locale.h>
+
+#include "codepage.h"
 #include "fileio.h"
 
 namespace dbe::dbferr {
 
 namespace {
 std::string inTable(const std::string &path) { return "Table: " + shownPath(path); }
+
+// The system's text for an error number, in English and ASCII whatever the host's locale:
+// the messages reach the programs as 1251, and a translation would come in the locale's
+// character set (UTF-8 as a rule).
+std::string systemErrorText(int err)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (cLocale != locale_t(0)) {
+        if (const char *text = strerror_l(err, cLocale))
+            return text;
+    }
+    return "system error " + std::to_string(err);
+}
 } // namespace
 
 Status notFound(const std::string &path)
@@ -19,7 +35,7 @@ Status notFound(const std::string &path)
 
 Status io(const std::string &what, const std::string &path, int err)
 {
-    return Status::error(DBE_IOERR, what + " failed: " + std::strerror(err) + ".")
+    return Status::error(DBE_IOERR, what + " failed: " + systemErrorText(err) + ".")
         .addLine(inTable(path));
 }
 
@@ -64,8 +80,7 @@ Status lockFailed(const std::string &path, int err)
                              "locks (ENOLCK; a network share mounted without its lock "
                              "service). Nothing was written.")
             .addLine(inTable(path));
-    return Status::error(DBE_IOERR, std::string("Lock failed: ") + std::strerror(err) +
-                                        ". Nothing was written.")
+    return Status::error(DBE_IOERR, "Lock failed: " + systemErrorText(err) + ". Nothing was written.")
         .addLine(inTable(path));
 }
 
@@ -107,6 +122,17 @@ Status replaced(const std::string &path)
     return Status::error(DBE_ERROR,
                          "Table was replaced by another program; open it again to change it.")
         .addLine(inTable(path));
+}
+
+Status aboutTable(const Status &failure, const std::string &path)
+{
+    const std::string prefix = inTable("");
+    Status s = Status::error(failure.code(), failure.lines().empty() ? "" : failure.lines()[0]);
+    for (size_t i = 1; i < failure.lines().size(); ++i) {
+        const std::string &line = failure.lines()[i];
+        s.addLine(line.compare(0, prefix.size(), prefix) == 0 ? inTable(path) : line);
+    }
+    return s;
 }
 
 Status misuse(const std::string &what) { return Status::error(DBE_MISUSE, what); }
@@ -160,10 +186,24 @@ Status notInCodePage(const std::string &field, int codePage)
                                        std::to_string(codePage) + " cannot store.");
 }
 
+Status tooLongInUtf8(const std::string &field, size_t bytes, int width)
+{
+    return Status::error(DBE_RANGE, "Value too long for field '" + field +
+                                        "': " + std::to_string(bytes) +
+                                        " bytes in UTF-8, at most " + std::to_string(width) + ".");
+}
+
 Status typeNotWritable(const std::string &field, char type)
 {
     return Status::error(DBE_TYPE, std::string("Field '") + field + "' of type " + type +
                                        " cannot be written by this engine.");
+}
+
+Status autoIncrement(const std::string &field)
+{
+    return Status::error(DBE_TYPE, "Field '" + field +
+                                       "' is numbered by the table itself (autoincrement); "
+                                       "this engine cannot add records to such a table.");
 }
 
 Status badFieldDef(const std::string &field, const std::string &what)
@@ -243,6 +283,14 @@ std::string lengthsDisagree(uint32_t fieldSum, uint32_t recordLength)
 }
 std::string layoutChanged() { return "the table's layout changed while it was open"; }
 std::string headerCut() { return "the header is truncated"; }
+std::string badMemoBlock(const std::string &field)
+{
+    return "memo field " + field + " holds no block number";
+}
+std::string memoPastEnd(const std::string &field, uint64_t block)
+{
+    return "memo field " + field + " names block " + num(block) + " past the memo file's end";
+}
 } // namespace damage
 
 namespace finding {
@@ -286,6 +334,94 @@ std::string more(int count, const std::string &what)
 }
 std::string moreBadFlags() { return "records with an invalid deleted flag"; }
 std::string moreNotNumbers() { return "non-numeric values"; }
+
+namespace {
+std::string codePageName(int codePage)
+{
+    return codePage == kCodePageUtf8 ? std::string("UTF-8") : num(uint64_t(codePage));
+}
+} // namespace
+
+std::string badDate(uint8_t year, uint8_t month, uint8_t day)
+{
+    return "The header's date of the last change (" + num(year) + " " + num(month) + " " +
+           num(day) + ") is not a date.";
+}
+std::string unreadableType(const std::string &field, char type)
+{
+    return "Field " + field + " has type '" + std::string(1, type) +
+           "', which this engine cannot read: it is shown as its stored bytes.";
+}
+std::string badWidth(const std::string &field, char type, int width, int expected)
+{
+    return "Field " + field + " of type " + std::string(1, type) + " is " + num(uint64_t(width)) +
+           " bytes wide; the type takes " + num(uint64_t(expected)) + ".";
+}
+std::string badNumericWidth(const std::string &field, int width, int decimals)
+{
+    return "Field " + field + " is " + num(uint64_t(width)) + " wide with " +
+           num(uint64_t(decimals)) + " decimals, which a number field cannot be.";
+}
+std::string badName(const std::string &field)
+{
+    return "Field name '" + field + "' is not a letter followed by letters, digits and '_'.";
+}
+std::string duplicateName(const std::string &field, size_t first, size_t second)
+{
+    return "Fields " + num(first) + " and " + num(second) + " are both named " + field +
+           ": statements find only the first.";
+}
+std::string badPosition(const std::string &field, uint32_t stored, uint32_t actual)
+{
+    return "Field " + field + " says it starts at byte " + num(stored) +
+           " of a record, but lies at byte " + num(actual) + ".";
+}
+std::string memoWithoutVersion(const std::string &field, uint8_t version)
+{
+    return "Field " + field + " is a memo, but the version byte " + hexByte(version) +
+           " says the table has none.";
+}
+std::string versionWithoutMemo(uint8_t version)
+{
+    return "The version byte " + hexByte(version) +
+           " says the table has memos, but no field is one.";
+}
+std::string memoFileMissing(const std::string &field)
+{
+    return "Field " + field +
+           " is a memo, but the memo file beside the table is missing: "
+           "its text is shown empty.";
+}
+std::string ldidNotRead(uint8_t ldid, int named, int used)
+{
+    return "The language driver byte " + hexByte(ldid) + " names code page " + codePageName(named) +
+           ", which this engine does not read; it reads the text as " + codePageName(used) + ".";
+}
+std::string ldidUnknown(uint8_t ldid, int used)
+{
+    return "The language driver byte " + hexByte(ldid) +
+           " names no known code page; the text is read as " + codePageName(used) + ".";
+}
+std::string cpgNotRead(const std::string &text, int used)
+{
+    return "The .cpg file names code page '" + text +
+           "', which this engine does not read; the text is read as " + codePageName(used) + ".";
+}
+std::string cpgDisagrees(int byByte, int byCpg)
+{
+    return "The language driver byte names code page " + codePageName(byByte) +
+           " and the .cpg file " + codePageName(byCpg) + "; the byte counts.";
+}
+std::string notIn1251(uint32_t recno, const std::string &field, size_t count)
+{
+    return "Record " + num(recno) + ", field " + field + ": " + num(count) +
+           (count == 1 ? " character" : " characters") +
+           " that code page 1251 cannot hold, shown as '?'.";
+}
+std::string moreNotIn1251()
+{
+    return "values with characters that 1251 cannot hold";
+}
 std::string keptOriginal(const std::string &backup)
 {
     return "Kept the original as " + shownPath(backup) + ".";

@@ -27,6 +27,9 @@ Status noNthRecord(uint32_t n, size_t live);
 Status tooBusy();
 Status tableFull();
 Status replaced(const std::string &path);
+// The same failure, naming the table at `path` instead of a file made on its way (a
+// temporary file beside it), which the user never asked for.
+Status aboutTable(const Status &failure, const std::string &path);
 Status misuse(const std::string &what);
 Status noMemory();
 Status tooLong(const std::string &field, size_t length, int width);
@@ -37,7 +40,9 @@ Status notNumber(const std::string &field, const std::string &value);
 Status notLogical(const std::string &field, const std::string &value);
 Status notDate(const std::string &field, const std::string &value);
 Status notInCodePage(const std::string &field, int codePage);
+Status tooLongInUtf8(const std::string &field, size_t bytes, int width);
 Status typeNotWritable(const std::string &field, char type);
+Status autoIncrement(const std::string &field);
 Status badFieldDef(const std::string &field, const std::string &what);
 Status bufferTooSmall();
 Status badLanguageDriver(int ldid);
@@ -62,6 +67,8 @@ std::string noBacklink();
 std::string lengthsDisagree(uint32_t fieldSum, uint32_t recordLength);
 std::string layoutChanged();
 std::string headerCut();
+std::string badMemoBlock(const std::string &field);
+std::string memoPastEnd(const std::string &field, uint64_t block);
 } // namespace damage
 
 // The lines of the check's report.
@@ -79,6 +86,22 @@ std::string notNumber(uint32_t recno, const std::string &field, const std::strin
 std::string more(int count, const std::string &what);
 std::string moreBadFlags();
 std::string moreNotNumbers();
+std::string badDate(uint8_t year, uint8_t month, uint8_t day);
+std::string unreadableType(const std::string &field, char type);
+std::string badWidth(const std::string &field, char type, int width, int expected);
+std::string badNumericWidth(const std::string &field, int width, int decimals);
+std::string badName(const std::string &field);
+std::string duplicateName(const std::string &field, size_t first, size_t second);
+std::string badPosition(const std::string &field, uint32_t stored, uint32_t actual);
+std::string memoWithoutVersion(const std::string &field, uint8_t version);
+std::string versionWithoutMemo(uint8_t version);
+std::string memoFileMissing(const std::string &field);
+std::string ldidNotRead(uint8_t ldid, int named, int used);
+std::string ldidUnknown(uint8_t ldid, int used);
+std::string cpgNotRead(const std::string &text, int used);
+std::string cpgDisagrees(int byByte, int byCpg);
+std::string notIn1251(uint32_t recno, const std::string &field, size_t count);
+std::string moreNotIn1251();
 std::string keptOriginal(const std::string &backup);
 std::string mendedRecordLength(uint32_t length);
 std::string mendedEndMark(uint32_t records);

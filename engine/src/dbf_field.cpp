@@ -1,10 +1,13 @@
 #include "dbf_field.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "codepage.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "number_text.h"
 
 namespace dbe {
 
@@ -104,19 +107,14 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
         negative = bytes[i] == '-';
         ++i;
     }
-    // Digits are accumulated as integers so whole numbers come out exact.
+    // Whole numbers are accumulated here, exactly; a fraction or a number too long for 64
+    // bits is converted by the engine's number grammar, rounded once.
     int64_t whole = 0;
-    double fraction = 0, scale = 1;
     int digits = 0;
-    bool big = false;
-    double bigValue = 0;
+    bool exact = true;
     while (i < e && bytes[i] >= '0' && bytes[i] <= '9') {
-        if (!big && whole > (INT64_MAX - 9) / 10) {
-            big = true;
-            bigValue = double(whole);
-        }
-        if (big)
-            bigValue = bigValue * 10 + (bytes[i] - '0');
+        if (whole > (INT64_MAX - 9) / 10)
+            exact = false;
         else
             whole = whole * 10 + (bytes[i] - '0');
         ++i;
@@ -125,16 +123,22 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
     if (i < e && bytes[i] == '.') {
         ++i;
         while (i < e && bytes[i] >= '0' && bytes[i] <= '9') {
-            scale /= 10;
-            fraction += (bytes[i] - '0') * scale;
+            exact = false;
             ++i;
             ++digits;
         }
     }
     if (i != e || digits == 0)
         return NumberKind::Invalid;
-    double v = (big ? bigValue : double(whole)) + fraction;
-    value = negative ? -v : v;
+    if (exact) {
+        value = negative ? -double(whole) : double(whole);
+        return NumberKind::Value;
+    }
+    double v = 0;
+    if (!parseNumberText(std::string_view(reinterpret_cast<const char *>(bytes + b), size_t(e - b)),
+                         v))
+        return NumberKind::Invalid;
+    value = v;
     return NumberKind::Value;
 }
 
@@ -146,6 +150,108 @@ bool parseNumber(const uint8_t *bytes, int len, double &value)
 bool isWritableType(char type)
 {
     return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
+}
+
+namespace {
+
+bool isFoxDouble(const FieldInfo &f)
+{
+    return f.type == dbf::kTypeDouble && f.length == dbf::kDoubleLength;
+}
+
+int64_t readLe64(const uint8_t *p)
+{
+    return int64_t(uint64_t(dbf::readLe32(p)) | uint64_t(dbf::readLe32(p + 4)) << 32);
+}
+
+// Civil date of a Julian day number (proleptic Gregorian).
+void civilOfJulian(int64_t jd, int &year, int &month, int &day)
+{
+    // Days since 1970-01-01, then the civil-from-days algorithm.
+    int64_t z = jd - dbf::kJulianDayOf1970 + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// A T field's parts; false for an empty one.
+bool dateTimeParts(const uint8_t *bytes, int parts[6])
+{
+    const int32_t jd = int32_t(dbf::readLe32(bytes));
+    const int32_t ms = int32_t(dbf::readLe32(bytes + 4));
+    if (jd <= 0)
+        return false;
+    civilOfJulian(jd, parts[0], parts[1], parts[2]);
+    const int32_t seconds = std::max(0, ms) / 1000;
+    parts[3] = seconds / 3600 % 24;
+    parts[4] = seconds / 60 % 60;
+    parts[5] = seconds % 60;
+    return true;
+}
+
+} // namespace
+
+ValueKind valueKind(const FieldInfo &field)
+{
+    switch (field.type) {
+    case 'N':
+    case 'F':
+    case dbf::kTypeCurrency:
+    case dbf::kTypeDateTime:
+        return ValueKind::Number;
+    case dbf::kTypeInteger:
+        return field.length == 4 ? ValueKind::Number : ValueKind::Text;
+    case dbf::kTypeDouble:
+        return isFoxDouble(field) ? ValueKind::Number : ValueKind::None;
+    case dbf::kTypeMemo:
+    case dbf::kTypeNullFlags:
+    case 'G':
+    case 'P':
+    case 'W':
+        return ValueKind::None;
+    default:
+        return ValueKind::Text;
+    }
+}
+
+bool storedNumber(const FieldInfo &field, const uint8_t *bytes, double &value)
+{
+    switch (field.type) {
+    case dbf::kTypeInteger:
+        if (field.length != 4)
+            return false;
+        value = double(int32_t(dbf::readLe32(bytes)));
+        return true;
+    case dbf::kTypeCurrency:
+        if (field.length != dbf::kDoubleLength)
+            return false;
+        value = double(readLe64(bytes)) / 10000.0;
+        return true;
+    case dbf::kTypeDouble: {
+        if (!isFoxDouble(field))
+            return false;
+        double v;
+        std::memcpy(&v, bytes, sizeof v);
+        if (v != v)
+            return false; // not a number: no value to compare
+        value = v;
+        return true;
+    }
+    case dbf::kTypeDateTime: {
+        int p[6];
+        if (field.length != dbf::kDateTimeLength || !dateTimeParts(bytes, p))
+            return false;
+        value = ((((p[0] * 100.0 + p[1]) * 100 + p[2]) * 100 + p[3]) * 100 + p[4]) * 100 + p[5];
+        return true;
+    }
+    default:
+        return parseNumber(bytes, field.length, value);
+    }
 }
 
 void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *toCp1251,
@@ -196,6 +302,33 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
         out = std::to_string(v);
         return;
     }
+    case dbf::kTypeCurrency:
+        if (len != dbf::kDoubleLength)
+            break;
+        out = scaledIntegerText(readLe64(bytes), dbf::kCurrencyDecimals);
+        return;
+    case dbf::kTypeDouble: {
+        double v;
+        if (!isFoxDouble(field))
+            break;
+        if (storedNumber(field, bytes, v))
+            out = numberText(v);
+        return;
+    }
+    case dbf::kTypeDateTime: {
+        int p[6];
+        if (len != dbf::kDateTimeLength)
+            break;
+        if (dateTimeParts(bytes, p)) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d %02d:%02d:%02d", p[0], p[1], p[2], p[3],
+                          p[4], p[5]);
+            out = buf;
+        }
+        return;
+    }
+    case dbf::kTypeNullFlags:
+        return;
     default: break;
     }
     // C and other text types: the stored text without trailing blanks or NULs.
@@ -233,6 +366,8 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         std::string stored;
         if (!fromCp1251(codePage, value, stored))
             return dbferr::notInCodePage(field.name, codePage);
+        if (stored.size() > size_t(len))
+            return dbferr::tooLongInUtf8(field.name, stored.size(), len);
         std::memset(dest, ' ', size_t(len));
         std::memcpy(dest, stored.data(), stored.size());
         return Status::ok();
@@ -294,7 +429,19 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         std::memcpy(dest, text.data(), size_t(dbf::kDateLength));
         return Status::ok();
     }
-    default: return dbferr::typeNotWritable(field.name, field.type);
+    default: {
+        if (!trim(value).empty())
+            return dbferr::typeNotWritable(field.name, field.type);
+        if (field.flags & dbf::kFlagAutoIncrement)
+            return dbferr::autoIncrement(field.name);
+        // The empty value of a type written in binary is zeros; of the others, blanks.
+        const bool binary = field.type == dbf::kTypeInteger || field.type == dbf::kTypeCurrency ||
+                            isFoxDouble(field) || field.type == dbf::kTypeDateTime ||
+                            field.type == dbf::kTypeNullFlags ||
+                            field.length == dbf::kBinaryMemoLength;
+        std::memset(dest, binary ? 0 : ' ', size_t(len));
+        return Status::ok();
+    }
     }
 }
 

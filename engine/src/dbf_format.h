@@ -83,6 +83,30 @@ constexpr uint8_t kLdid866 = 0x26;
 constexpr uint8_t kLdid866Alt = 0x65;
 constexpr uint8_t kLdid1251 = 0xC9;
 
+// Field types beyond C, N, F, L, D that other tools write. I: int32 LE. Y (currency):
+// int64 LE in ten-thousandths. B: a double LE in Visual FoxPro (8 bytes), a binary memo's
+// block number in dBASE (10 bytes). T: int32 LE Julian day, then int32 LE milliseconds
+// since midnight; both 0 for an empty value. M: a memo's block number in the .dbt/.fpt, as
+// 10 ASCII digits or an int32 LE (Visual FoxPro, 4 bytes); blank or 0 for none.
+// 0: Visual FoxPro's _NullFlags, one bit per nullable field (in field order).
+constexpr char kTypeInteger = 'I';
+constexpr char kTypeCurrency = 'Y';
+constexpr char kTypeDouble = 'B';
+constexpr char kTypeDateTime = 'T';
+constexpr char kTypeMemo = 'M';
+constexpr char kTypeNullFlags = '0';
+constexpr int kDoubleLength = 8;
+constexpr int kCurrencyDecimals = 4;
+constexpr int kDateTimeLength = 8;
+constexpr int kBinaryMemoLength = 4;
+constexpr int32_t kJulianDayOf1970 = 2440588;
+
+// Visual FoxPro's flags byte of a field descriptor.
+constexpr int kOffFieldFlags = 18;
+constexpr uint8_t kFlagSystem = 0x01; // a hidden field of the table's own (_NullFlags)
+constexpr uint8_t kFlagNullable = 0x02;
+constexpr uint8_t kFlagAutoIncrement = 0x0C;
+
 // Field limits this engine creates and writes.
 constexpr int kMaxCharLength = 254;
 constexpr int kMaxNumericLength = 20;

@@ -214,9 +214,9 @@ Status Table::text(uint32_t recno, int field, std::string &out)
     Status s = readFresh(recno, m_buf);
     if (!s)
         return s;
+    m_file->decodeText(m_buf.data(), 1);
     const FieldInfo &f = m_file->fields()[size_t(field)];
-    displayText(f, m_buf.data() + f.offset, m_file->toCp1251(), out);
-    return Status::ok();
+    return m_file->cellText(f, m_buf.data(), out);
 }
 
 Status Table::lock(uint32_t recno)
@@ -285,9 +285,13 @@ Status Table::update(uint32_t recno, const char *const *values)
     if (!s)
         return s;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (values[i])
-            std::memcpy(rec.data() + fields[i].offset, staged.data() + fields[i].offset,
-                        size_t(fields[i].length));
+        if (!values[i])
+            continue;
+        std::memcpy(rec.data() + fields[i].offset, staged.data() + fields[i].offset,
+                    size_t(fields[i].length));
+        // A value written is no longer null.
+        if (fields[i].nullMask)
+            rec[size_t(fields[i].nullByte)] &= uint8_t(~fields[i].nullMask);
     }
     s = m_file->writeRecord(recno, rec.data());
     if (!s)

@@ -11,6 +11,7 @@
 #include "dbf.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "dbf_header_check.h"
 
 namespace dbe {
 
@@ -224,7 +225,7 @@ private:
     int m_byKind[8] = {};
 };
 
-enum Kind { kHeader, kFlag, kNumber };
+enum Kind { kHeader, kFlag, kNumber, kText };
 
 } // namespace
 
@@ -291,7 +292,7 @@ Status createTable(FileSystem &fs, const std::string &path, const std::vector<Fi
     TempFile temp(fs, tempPathFor(target, "new"));
     Status s = writeWhole(fs, temp.path(), bytes);
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
     s = overwrite ? fs.rename(temp.path(), target) : fs.publish(temp.path(), target);
     if (!s)
         return s;
@@ -364,6 +365,10 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return Status::ok();
     }
 
+    HeaderCheck more(
+        fs, target, layout, head.data(), [&](const std::string &l) { out.problem(kHeader, l); },
+        [&](const std::string &l) { out.problem(kText, l); });
+    more.checkHeader();
     const uint32_t hl = layout.headerLength, rl = layout.recordLength;
     const uint32_t inFile = layout.recordsInFile;
     const uint32_t counted = std::min(layout.headerCount, inFile);
@@ -414,6 +419,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             const uint32_t recno = first + i + 1;
             if (rec[0] != dbf::kLiveFlag && rec[0] != dbf::kDeletedFlag)
                 out.problem(kFlag, dbferr::finding::badDeletedFlag(recno, rec[0]));
+            more.checkRecord(recno, rec);
             for (const FieldInfo &f : layout.fields) {
                 if (f.type != 'N' && f.type != 'F')
                     continue;
@@ -435,6 +441,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     }
     out.summarize(kFlag, dbferr::finding::moreBadFlags());
     out.summarize(kNumber, dbferr::finding::moreNotNumbers());
+    out.summarize(kText, dbferr::finding::moreNotIn1251());
 
     const bool fixCount = layout.headerCount != counted;
     if (!repair || (!fixCount && !fixEnd && !fixRecordLength))
@@ -514,7 +521,7 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
     std::unique_ptr<File> out;
     s = fs.open(temp.path(), OpenMode::Replace, out);
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
 
     const uint32_t rl = table->recordLength();
     const uint32_t total = table->recordCount();
@@ -537,7 +544,7 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
         }
         s = out->writeAt(offset, packed.data(), packed.size());
         if (!s)
-            return s;
+            return dbferr::aboutTable(s, target);
         offset += packed.size();
         if (progress)
             progress(first + got, total);
@@ -546,20 +553,20 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
     }
     s = out->writeAt(offset, &dbf::kEndOfFile, 1);
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
     today(&header[dbf::kOffYear]);
     dbf::writeLe32(&header[dbf::kOffRecordCount], kept);
     dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
     s = out->writeAt(0, header.data(), header.size());
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
     // The other users keep their rights to the table.
     s = out->copyAccessFrom(table->handle());
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
     s = out->sync();
     if (!s)
-        return s;
+        return dbferr::aboutTable(s, target);
     out.reset();
     // Only now, with the packed table whole on the disk, is the original kept as the
     // backup and replaced in one step.

@@ -24,15 +24,30 @@ struct dbe_engine
     void *progressContext = nullptr;
 
     // Records the outcome of a call and returns its code, so API functions can end with
-    // `return engine->report(status);`.
-    int report(const dbe::Status &status)
+    // `return engine->report(status);`. Never throws: lines that memory cannot be found
+    // for are left out.
+    int report(const dbe::Status &status) noexcept
     {
         errmsg.clear();
-        for (const std::string &line : status.lines()) {
-            if (!errmsg.empty())
-                errmsg += '\n';
-            errmsg += line;
+        try {
+            for (const std::string &line : status.lines()) {
+                if (!errmsg.empty())
+                    errmsg += '\n';
+                errmsg += line;
+            }
+        } catch (...) {
         }
         return status.code();
+    }
+
+    // Records a failure of one line of static text. Never throws (as report()).
+    int reportText(int code, const char *line) noexcept
+    {
+        errmsg.clear();
+        try {
+            errmsg = line;
+        } catch (...) {
+        }
+        return code;
     }
 };

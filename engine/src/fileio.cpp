@@ -1,17 +1,12 @@
 #include "fileio.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,70 +18,6 @@ namespace dbe {
 
 namespace {
 
-// A bus error while copying from a mapping (the file was shortened under it) jumps back
-// to the copy, which then reports the bytes missing. The handler is installed while any
-// mapping lives and the previous one restored after the last, so a module unloaded later
-// leaves no handler behind. SA_NODEFER keeps SIGBUS unblocked after the jump, so the jump
-// buffer needs no saved signal mask (no call into the system per copy).
-thread_local sigjmp_buf *t_copyJump = nullptr;
-
-std::mutex g_busMutex;
-size_t g_busUsers = 0;
-struct sigaction g_previousBus;
-
-void onBusError(int sig, siginfo_t *info, void *context)
-{
-    if (sigjmp_buf *jump = t_copyJump) {
-        t_copyJump = nullptr;
-        siglongjmp(*jump, 1);
-    }
-    // Not a copy of ours: as the previous handler would.
-    if (g_previousBus.sa_flags & SA_SIGINFO) {
-        if (g_previousBus.sa_sigaction) {
-            g_previousBus.sa_sigaction(sig, info, context);
-            return;
-        }
-    } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
-        g_previousBus.sa_handler(sig);
-        return;
-    }
-    // Default: the faulting access repeats and ends the process as it would have.
-    signal(SIGBUS, SIG_DFL);
-}
-
-void holdBusHandler()
-{
-    std::lock_guard<std::mutex> lock(g_busMutex);
-    if (g_busUsers++ > 0)
-        return;
-    struct sigaction sa = {};
-    sa.sa_sigaction = onBusError;
-    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGBUS, &sa, &g_previousBus);
-}
-
-void releaseBusHandler()
-{
-    std::lock_guard<std::mutex> lock(g_busMutex);
-    if (--g_busUsers == 0)
-        sigaction(SIGBUS, &g_previousBus, nullptr);
-}
-
-// Kept out of line so the jump buffer's frame is live for the whole copy.
-[[gnu::noinline]] bool guardedCopy(void *dst, const void *src, size_t n)
-{
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0)
-        return false;
-    t_copyJump = &jump;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dst, src, n);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_copyJump = nullptr;
-    return true;
-}
-
 void fillStat(const struct stat &st, FileStat &out)
 {
     out.size = uint64_t(st.st_size);
@@ -96,28 +27,6 @@ void fillStat(const struct stat &st, FileStat &out)
     out.mode = uint32_t(st.st_mode & 07777);
     out.uid = uint32_t(st.st_uid);
     out.gid = uint32_t(st.st_gid);
-}
-
-// As guardedCopy, between two reads of the little-endian 16-bit number at seq. The
-// number is read with acquire order before the copy, and after a fence behind it, so the
-// copy lies between the two reads as another process's writes see it.
-[[gnu::noinline]] bool guardedCopyBetween(const uint8_t *seq, void *dst, const void *src,
-                                          size_t n, bool &stable)
-{
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0)
-        return false;
-    t_copyJump = &jump;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    const uint16_t before = __atomic_load_n(reinterpret_cast<const uint16_t *>(seq), __ATOMIC_ACQUIRE);
-    std::memcpy(dst, src, n);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    const uint16_t after = __atomic_load_n(reinterpret_cast<const uint16_t *>(seq), __ATOMIC_RELAXED);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_copyJump = nullptr;
-    // Both reads are in the file's byte order; the low byte tells odd or even.
-    stable = before == after && (reinterpret_cast<const uint8_t *>(&before)[0] & 1) == 0;
-    return true;
 }
 
 class PosixFile : public File
@@ -271,16 +180,6 @@ public:
     }
 
     bool writable() const override { return m_writable; }
-
-    std::unique_ptr<FileMapping> map(size_t length) override
-    {
-        if (length == 0)
-            return nullptr;
-        void *data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, m_fd, 0);
-        if (data == MAP_FAILED)
-            return nullptr;
-        return std::make_unique<FileMapping>(data, length);
-    }
 
 private:
     int m_fd;
@@ -825,47 +724,6 @@ void MemFileSystem::powerLoss(const std::function<bool(size_t)> &keep)
         node->unsynced.clear();
         node->mtimeNs = m_clock++;
     }
-}
-
-FileMapping::FileMapping(const void *data, size_t size)
-    : m_data(static_cast<const uint8_t *>(data)), m_size(size)
-{
-    holdBusHandler();
-}
-
-FileMapping::~FileMapping()
-{
-    ::munmap(const_cast<uint8_t *>(m_data), m_size);
-    releaseBusHandler();
-}
-
-bool FileMapping::copy(uint64_t offset, void *buf, size_t n) const
-{
-    if (offset > m_size || n > m_size - offset)
-        return false;
-    return guardedCopy(buf, m_data + offset, n);
-}
-
-bool FileMapping::copyBetween(uint64_t seqOffset, uint64_t offset, void *buf, size_t n,
-                              bool &stable) const
-{
-    stable = false;
-    if (offset > m_size || n > m_size - offset || seqOffset % 2 != 0 || seqOffset + 2 > m_size)
-        return false;
-    return guardedCopyBetween(m_data + seqOffset, buf, m_data + offset, n, stable);
-}
-
-void FileMapping::prefetch(uint64_t offset, size_t n) const
-{
-    if (n == 0 || offset >= m_size)
-        return;
-    n = std::min<uint64_t>(n, m_size - offset);
-    constexpr size_t kLine = 64;
-    const uint8_t *p = m_data + offset;
-    // Every line the range touches, the last one included.
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n - 1) & ~uintptr_t(kLine - 1);
-    for (uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kLine - 1); a <= last; a += kLine)
-        __builtin_prefetch(reinterpret_cast<const void *>(a), 0, 0);
 }
 
 } // namespace dbe

@@ -77,7 +77,17 @@ Status bufferTooSmall()
 
 Status noMemory()
 {
-    return Status::error(DBE_NOMEM, "Insufficient memory for this operation.");
+    return Status::error(DBE_NOMEM, noMemoryText());
+}
+
+const char *noMemoryText()
+{
+    return "Insufficient memory for this operation.";
+}
+
+const char *internalErrorText()
+{
+    return "The engine stopped this operation on an internal error.";
 }
 
 } // namespace dbe::sqlerr

@@ -36,4 +36,9 @@ Status bufferTooSmall();
 // DBE_NOMEM.
 Status noMemory();
 
+// The texts of a call ended by an exception, static so that they are at hand when memory
+// has run out: memory exhausted, and anything else.
+const char *noMemoryText();
+const char *internalErrorText();
+
 } // namespace dbe::sqlerr

@@ -1,10 +1,10 @@
 #include "sql_eval.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "like.h"
+#include "number_text.h"
 #include "sql_errors.h"
 #include "sql_lexer.h"
 
@@ -122,20 +122,19 @@ class NumberPredicate final : public Predicate
 {
 public:
     NumberPredicate(const FieldInfo &field, CompareOp op, double value)
-        : m_offset(size_t(field.offset)), m_length(field.length), m_op(op), m_value(value)
+        : m_field(field), m_op(op), m_value(value)
     {
     }
     Tri test(const uint8_t *record) const override
     {
         double v;
-        if (!fieldNumber(record + m_offset, m_length, v))
+        if (!fieldNumber(m_field, record + m_field.offset, v))
             return Tri::Unknown;
         return fromBool(holds(m_op, compareNumbers(v, m_value)));
     }
 
 private:
-    size_t m_offset;
-    int m_length;
+    FieldInfo m_field;
     CompareOp m_op;
     double m_value;
 };
@@ -178,7 +177,7 @@ public:
         const uint8_t *pb = record + m_b.offset;
         if (m_numeric) {
             double va, vb;
-            if (!fieldNumber(pa, m_a.length, va) || !fieldNumber(pb, m_b.length, vb))
+            if (!fieldNumber(m_a, pa, va) || !fieldNumber(m_b, pb, vb))
                 return Tri::Unknown;
             return fromBool(holds(m_op, compareNumbers(va, vb)));
         }
@@ -206,16 +205,7 @@ struct Value
 
 bool textToNumber(const std::string &text, double &out)
 {
-    const char *begin = text.c_str();
-    while (*begin == ' ')
-        ++begin;
-    if (*begin == '\0')
-        return false;
-    char *end = nullptr;
-    out = std::strtod(begin, &end);
-    while (*end == ' ')
-        ++end;
-    return *end == '\0';
+    return parseNumberText(text, out);
 }
 
 class Binder
@@ -256,7 +246,9 @@ public:
 
 private:
     const FieldInfo &field(int i) const { return (*m_c.fields)[size_t(i)]; }
-    bool numericField(int i) const { return isNumericType(field(i).type); }
+    bool numericField(int i) const { return isNumericField(field(i)); }
+    // A memo or the null flags: nothing to compare by.
+    bool comparable(int i) const { return valueKind(field(i)) != ValueKind::None; }
 
     Status resolve(const Operand &op, Value &v) const
     {
@@ -267,6 +259,8 @@ private:
             v.field = findField(*m_c.fields, op.text);
             if (v.field < 0)
                 return sqlerr::invalidField(op.text);
+            if (!comparable(v.field))
+                return sqlerr::typeMismatch("Field: " + op.text);
             return Status::ok();
         case Operand::Kind::Text:
             v.kind = Value::Kind::Text;
@@ -343,13 +337,6 @@ private:
         return s;
     }
 
-    static std::string numberText(double v)
-    {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-        return buf;
-    }
-
     Status bindCompare(const Condition &cond, std::unique_ptr<Predicate> &out)
     {
         Value left, right;
@@ -419,13 +406,16 @@ int findField(const std::vector<FieldInfo> &fields, std::string_view name)
     return -1;
 }
 
-bool isNumericType(char type)
+bool isNumericField(const FieldInfo &field)
 {
-    return type == 'N' || type == 'F';
+    return valueKind(field) == ValueKind::Number;
 }
 
-bool fieldNumber(const uint8_t *bytes, int len, double &value)
+bool fieldNumber(const FieldInfo &field, const uint8_t *bytes, double &value)
 {
+    if (field.type != 'N' && field.type != 'F')
+        return storedNumber(field, bytes, value);
+    const int len = field.length;
     // Most directory numbers are plain integers: read them here, leave the rest (signs,
     // fractions, damaged values) to the full parser.
     int i = 0;

@@ -40,15 +40,15 @@ struct BindContext
 // Index of the named field (without regard to case) or -1.
 int findField(const std::vector<FieldInfo> &fields, std::string_view name);
 
-// True for field types whose values compare as numbers.
-bool isNumericType(char type);
+// True for fields whose values compare as numbers (see ValueKind).
+bool isNumericField(const FieldInfo &field);
 
 // Binds a parsed condition. Fails with DBE_NOFIELD (a missing field), DBE_PARAM (a
 // parameter without a value) or DBE_TYPE (a text compared with a number).
 Status bindCondition(const Condition &condition, const BindContext &context,
                      std::unique_ptr<Predicate> &out);
 
-// The value of a numeric field: false when it is empty or not a number.
-bool fieldNumber(const uint8_t *bytes, int len, double &value);
+// The value of a numeric field's bytes: false when it is empty or not a number.
+bool fieldNumber(const FieldInfo &field, const uint8_t *bytes, double &value);
 
 } // namespace dbe::sql

@@ -1,7 +1,6 @@
 #include "sql_parser.h"
 
-#include <cstdlib>
-
+#include "number_text.h"
 #include "sql_errors.h"
 #include "sql_lexer.h"
 
@@ -234,7 +233,7 @@ private:
         case TokenKind::Number:
             out.kind = Operand::Kind::Number;
             out.text = t.text;
-            out.number = std::strtod(t.text.c_str(), nullptr);
+            parseNumberText(t.text, out.number);
             break;
         case TokenKind::Parameter:
             out.kind = Operand::Kind::Parameter;
@@ -246,7 +245,7 @@ private:
                 ++m_pos;
                 out.kind = Operand::Kind::Number;
                 out.text = "-" + peek().text;
-                out.number = -std::strtod(peek().text.c_str(), nullptr);
+                parseNumberText(out.text, out.number);
                 break;
             }
             return unexpected();

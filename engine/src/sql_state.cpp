@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "dbf_format.h"
@@ -15,6 +16,8 @@
 #include "sql_parser.h"
 
 namespace dbe {
+
+std::atomic<bool> refuseHelperThreads{false};
 
 namespace {
 
@@ -30,6 +33,26 @@ constexpr size_t kParallelSortRecords = 65536;
 // Tables of at least this many records are read in two ranges at once.
 constexpr uint32_t kParallelScanRecords = 131072;
 constexpr unsigned kScanParts = 2;
+
+// Runs `other` on a second thread while `mine` runs on this one, and returns when both
+// are done. When no thread can be started (the system's limit, or no memory for one), runs
+// both on this thread in turn: slower, but the statement still gets its answer.
+template <typename Other, typename Mine> void runBeside(Other &&other, Mine &&mine)
+{
+    std::thread second;
+    try {
+        if (refuseHelperThreads.load(std::memory_order_relaxed))
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        second = std::thread(other);
+    } catch (...) {
+        other();
+        mine();
+        return;
+    }
+    mine();
+    second.join();
+}
 
 // Calls fn(part, index from 0, record bytes) for each of the first `count` records. A
 // large table is read in kScanParts ranges at once, each by its own thread (`part` tells
@@ -52,6 +75,7 @@ Status scanRecords(DbfFile &file, uint32_t count, Fn &&fn, uint32_t *read = null
                 Status s = file.readRecords(first, want, buf, got);
                 if (!s)
                     return s;
+                file.decodeText(buf.data(), got);
                 for (uint32_t i = 0; i < got; ++i)
                     fn(part, first + i, buf.data() + size_t(i) * length);
                 first += got;
@@ -75,10 +99,9 @@ Status scanRecords(DbfFile &file, uint32_t count, Fn &&fn, uint32_t *read = null
     // ranges may be read at once.
     static_assert(kScanParts == 2);
     const uint32_t split = (count / 2) & ~uint32_t(63);
-    Status s1;
-    std::thread second([&] { s1 = scanRange(1, split, count, end1); });
-    Status s0 = scanRange(0, 0, split, end0);
-    second.join();
+    Status s0, s1;
+    runBeside([&] { s1 = scanRange(1, split, count, end1); },
+              [&] { s0 = scanRange(0, 0, split, end0); });
     if (!s0)
         return s0;
     if (!s1)
@@ -152,7 +175,7 @@ void prepareColumns(const std::vector<FieldInfo> &fields, const std::vector<Sort
     for (size_t t = 0; t < terms.size(); ++t) {
         const FieldInfo &f = fields[size_t(terms[t].field)];
         SortColumn &c = columns[t];
-        c.numeric = sql::isNumericType(f.type);
+        c.numeric = sql::isNumericField(f);
         c.descending = terms[t].descending;
         c.width = size_t(f.length);
         if (c.numeric)
@@ -167,7 +190,7 @@ void storeValue(const FieldInfo &f, SortColumn &c, size_t slot, const uint8_t *v
 {
     if (c.numeric) {
         double v;
-        c.numbers[slot] = sql::fieldNumber(value, f.length, v) ? v : -HUGE_VAL;
+        c.numbers[slot] = sql::fieldNumber(f, value, v) ? v : -HUGE_VAL;
     } else {
         std::memcpy(c.text.data() + slot * c.width, value, c.width);
     }
@@ -198,9 +221,8 @@ void sortItems(const Collation &collation, const std::vector<SortColumn> &column
     // stays in cache); ties by record order.
     if (items.size() >= kParallelSortRecords) {
         const auto mid = items.begin() + std::ptrdiff_t(items.size() / 2);
-        std::thread half([&] { std::sort(items.begin(), mid, keyLess); });
-        std::sort(mid, items.end(), keyLess);
-        half.join();
+        runBeside([&] { std::sort(items.begin(), mid, keyLess); },
+                  [&] { std::sort(mid, items.end(), keyLess); });
         std::inplace_merge(items.begin(), mid, items.end(), keyLess);
     } else {
         std::sort(items.begin(), items.end(), keyLess);
@@ -367,18 +389,6 @@ Status sortMatching(DbfFile &file, const Collation &collation, const std::vector
     return Status::ok();
 }
 
-namespace {
-
-// The counted records mapped for the cursor's cell reads, when it has rows. A cursor
-// without a mapping reads each record from the file.
-std::unique_ptr<FileMapping> mapRows(DbfFile &file, const std::vector<uint32_t> &rows,
-                                     uint32_t count)
-{
-    return rows.empty() ? nullptr : file.mapRecords(count);
-}
-
-} // namespace
-
 SqlState::~SqlState()
 {
     for (dbe_cursor *c : m_cursors)
@@ -414,7 +424,7 @@ Status SqlState::table(const std::string &path, std::shared_ptr<SqlTable> &out)
     if (!s)
         return s;
     auto t = std::make_shared<SqlTable>();
-    t->collation = Collation(file->codePage() == kCodePage1251 ? nullptr : file->toCp1251());
+    t->collation = Collation(isIdentityTable(file->toCp1251()) ? nullptr : file->toCp1251());
     t->identity = file->identity();
     t->file = std::move(file);
     m_tables.insert(m_tables.begin(), {path, t});
@@ -469,6 +479,8 @@ Status SqlState::query(dbe_engine *engine, const char *sql, const dbe_param *par
         term.field = sql::findField(fields, o.field);
         if (term.field < 0)
             return sqlerr::invalidField(o.field);
+        if (valueKind(fields[size_t(term.field)]) == ValueKind::None)
+            return sqlerr::typeMismatch("Field: " + o.field);
         term.descending = o.descending;
         terms.push_back(term);
     }
@@ -515,7 +527,6 @@ Status SqlState::query(dbe_engine *engine, const char *sql, const dbe_param *par
                 }, cursor->rows);
                 if (!s)
                     return s;
-                cursor->mapping = mapRows(*t->file, cursor->rows, n);
                 out = cursor.get();
                 m_cursors.insert(cursor.release());
                 return Status::ok();
@@ -545,7 +556,6 @@ Status SqlState::query(dbe_engine *engine, const char *sql, const dbe_param *par
         return sqlerr::noMemory();
     }
     cursor->rows.shrink_to_fit();
-    cursor->mapping = mapRows(*t->file, cursor->rows, n);
     out = cursor.get();
     m_cursors.insert(cursor.release());
     return Status::ok();

@@ -8,6 +8,7 @@
 // repeated search only filters the table and walks the order. Filtering always reads the
 // file as it is now, so a deleted or changed record is seen at once.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,10 @@
 #include "status.h"
 
 namespace dbe {
+
+// For tests: when set, every helper thread fails to start, as when the system has none to
+// give, and the work runs on the calling thread.
+extern std::atomic<bool> refuseHelperThreads;
 
 // One table file kept open by the statement layer.
 struct SqlTable
@@ -82,15 +87,17 @@ Status sortMatching(DbfFile &file, const Collation &collation, const std::vector
 } // namespace dbe
 
 // The read-only result of a statement: record numbers in the statement's order. Cells are
-// read from the file when asked: copied from a mapping of it, or read when that fails.
+// read from the file when asked (cursor_rows.h tells how).
 struct dbe_cursor
 {
     dbe_engine *engine = nullptr;
     std::shared_ptr<dbe::SqlTable> table; // keeps the file open while the cursor lives
     std::vector<int> fields;              // the selected fields' indices in the table
     std::vector<uint32_t> rows;           // record numbers, from 1
-    std::unique_ptr<dbe::FileMapping> mapping; // the records counted at query time, or null
-    std::vector<uint8_t> record;          // the last record read, for its other cells
-    uint32_t recordNo = 0;                // which record `record` holds, 0 none
+    std::vector<uint8_t> block;           // the records of rows blockRow .. + blockRows - 1
+    int64_t blockRow = 0;
+    int64_t blockRows = 0;                // 0: no block
+    int64_t lastRow = -1;                 // the row the last cell was read from
+    int64_t streak = 0;                   // rows read one after another up to lastRow
     std::string text;                     // scratch for a cell's display text
 };

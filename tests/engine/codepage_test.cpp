@@ -61,12 +61,71 @@ TEST_P(CpgTextTest, NamesTheCodePage)
     EXPECT_EQ(dbe::codePageOfCpgText(GetParam().text), GetParam().codePage) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CpgTextTest,
-                         ::testing::Values(NameCase{"1251", 1251}, NameCase{"866", 866},
-                                           NameCase{"cp866", 866}, NameCase{"CP1251\r\n", 1251},
-                                           NameCase{"ANSI 1251", 1251}, NameCase{"OEM 866", 866},
-                                           NameCase{"1252", 0}, NameCase{"UTF-8", 0},
-                                           NameCase{"", 0}, NameCase{"86612", 0}));
+// As GDAL, QGIS, ArcGIS and other tools write them.
+INSTANTIATE_TEST_SUITE_P(
+    Names, CpgTextTest,
+    ::testing::Values(NameCase{"UTF-8", 65001}, NameCase{"utf-8\n", 65001}, NameCase{"UTF8", 65001},
+                      NameCase{"utf_8", 65001}, NameCase{"\xEF\xBB\xBFUTF-8\r\n", 65001},
+                      NameCase{"65001", 65001}, NameCase{"1251", 1251},
+                      NameCase{"CP1251\r\n", 1251}, NameCase{"cp1251", 1251},
+                      NameCase{"Windows-1251", 1251}, NameCase{"ANSI 1251", 1251},
+                      NameCase{" 1251 ", 1251}, NameCase{"WIN1251", 1251}, NameCase{"866", 866},
+                      NameCase{"cp866", 866}, NameCase{"CP866", 866}, NameCase{"IBM866", 866},
+                      NameCase{"OEM 866", 866}, NameCase{"DOS866", 866}, NameCase{"1252", 0},
+                      NameCase{"ISO-8859-5", 0}, NameCase{"KOI8-R", 0}, NameCase{"UTF-16", 0},
+                      NameCase{"", 0}, NameCase{"86612", 0}, NameCase{"12511", 0},
+                      NameCase{"CP 1251 866", 0}));
+
+struct Utf8FieldCase
+{
+    const char *name;
+    std::string stored; // a field's bytes in UTF-8
+    std::string shown;  // the same field in 1251, blank-padded to its width
+    size_t replaced;
+};
+
+class Utf8FieldTest : public ::testing::TestWithParam<Utf8FieldCase>
+{
+};
+
+TEST_P(Utf8FieldTest, TurnsInto1251InPlace)
+{
+    const Utf8FieldCase &c = GetParam();
+    std::string field = c.stored;
+    EXPECT_EQ(dbe::utf8To1251InPlace(reinterpret_cast<uint8_t *>(field.data()), field.size()),
+              c.replaced);
+    EXPECT_EQ(field, c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Utf8FieldTest,
+    ::testing::Values(
+        Utf8FieldCase{"Ascii", "Ivanov    ", "Ivanov    ", 0},
+        Utf8FieldCase{"Russian", "\xD0\x98\xD0\xB2 \xD0\x81\xD0\xB6", "\xC8\xE2 \xA8\xE6    ", 0},
+        Utf8FieldCase{"EuroAndNumero", "\xE2\x82\xAC\xE2\x84\x96", "\x88\xB9    ", 0},
+        Utf8FieldCase{"GreekHasNo1251Form", "\xCE\xA9x", "?x ", 1},
+        Utf8FieldCase{"FourBytes",
+                      "a\xF0\x9F\x98\x80"
+                      "b",
+                      "a?b   ", 1},
+        Utf8FieldCase{"CutAtTheEnd", "ab\xD0", "ab?", 1},
+        Utf8FieldCase{"CutInThree", "ab\xE2\x82", "ab? ", 1},
+        Utf8FieldCase{"StrayContinuations", "\x80\x81z", "?z ", 1},
+        Utf8FieldCase{"Raw1251IsNotUtf8", "\xCF\xE5\xF2", "???", 3},
+        Utf8FieldCase{"Overlong",
+                      "\xC1\x81"
+                      "A",
+                      "?A ", 1},
+        Utf8FieldCase{"Surrogate", "\xED\xA0\x80", "?  ", 1},
+        Utf8FieldCase{"NulsStay", std::string("\xD0\x90\0\0", 4), std::string("\xC0\0\0 ", 4), 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CodePage, Utf8TablesGetUtf8FromThe1251TheyAreGiven)
+{
+    std::string out;
+    ASSERT_TRUE(dbe::fromCp1251(dbe::kCodePageUtf8, "\xC8\xE2 \x88", out));
+    EXPECT_EQ(out, "\xD0\x98\xD0\xB2 \xE2\x82\xAC"); // "Ив €"
+}
 
 TEST(CodePage, LanguageDriverBytes)
 {

@@ -202,6 +202,7 @@ struct CodePageCase
     uint8_t ldid;
     const char *cpg; // nullptr: no .cpg file
     int expected;
+    const char *shown = nullptr; // the field as read, when not the 866 or the 1251 reading
 };
 
 class DbfCodePageTest : public ::testing::TestWithParam<CodePageCase>
@@ -224,25 +225,29 @@ TEST_P(DbfCodePageTest, ChoosesTheFilesCodePage)
     std::vector<uint8_t> rec;
     ASSERT_TRUE(t->readRecord(1, rec));
     std::string text;
+    t->decodeText(rec.data(), 1);
     dbe::displayText(t->fields()[0], rec.data() + 1, t->toCp1251(), text);
-    if (GetParam().expected == 866)
+    if (GetParam().shown)
+        EXPECT_EQ(text, GetParam().shown);
+    else if (GetParam().expected == 866)
         EXPECT_EQ(text, "\xCF\xE5\xF2\xF0\xEE\xE2"); // "Петров" in 1251
     else
         EXPECT_EQ(text, "\x8F\xA5\xE2\xE0\xAE\xA2"); // taken as 1251, unchanged
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, DbfCodePageTest,
-    ::testing::Values(CodePageCase{"Byte1251", 0xC9, nullptr, 1251},
-                      CodePageCase{"Byte866", 0x26, nullptr, 866},
-                      CodePageCase{"Byte866Alt", 0x65, nullptr, 866},
-                      CodePageCase{"ByteWinsOverCpg", 0xC9, "866", 1251},
-                      CodePageCase{"Cpg866", 0x00, "866", 866},
-                      CodePageCase{"CpgCp866", 0x00, "cp866\r\n", 866},
-                      CodePageCase{"Cpg1251", 0x00, "1251", 1251},
-                      CodePageCase{"CpgUnknown", 0x00, "UTF-8", 1251},
-                      CodePageCase{"NothingSaid", 0x00, nullptr, 1251}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, DbfCodePageTest,
+                         ::testing::Values(CodePageCase{"Byte1251", 0xC9, nullptr, 1251},
+                                           CodePageCase{"Byte866", 0x26, nullptr, 866},
+                                           CodePageCase{"Byte866Alt", 0x65, nullptr, 866},
+                                           CodePageCase{"ByteWinsOverCpg", 0xC9, "866", 1251},
+                                           CodePageCase{"Cpg866", 0x00, "866", 866},
+                                           CodePageCase{"CpgCp866", 0x00, "cp866\r\n", 866},
+                                           CodePageCase{"Cpg1251", 0x00, "1251", 1251},
+                                           CodePageCase{"CpgUnknown", 0x00, "KOI8-R", 1251},
+                                           CodePageCase{"CpgUtf8", 0x00, "UTF-8\n", 65001, "???"},
+                                           CodePageCase{"OtherByteThenCpg", 0x57, "866", 866},
+                                           CodePageCase{"NothingSaid", 0x00, nullptr, 1251}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Names without regard to case, read-only files. ----
 

@@ -119,6 +119,129 @@ TEST_P(CheckTest, FindsAndMends)
 INSTANTIATE_TEST_SUITE_P(Files, CheckTest, ::testing::ValuesIn(kChecks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Headers that read, but whose parts do not hold together or that the engine cannot read
+// whole: each is named by the check, and a repair leaves them alone.
+struct HeaderCase
+{
+    const char *name;
+    void (*make)(DbfLayout &);
+    const char *cpg; // the .cpg beside the table, or nullptr
+    int problems;
+    const char *first; // the first line reported
+};
+
+const HeaderCase kHeaders[] = {
+    {"UnknownType",
+     [](DbfLayout &l) {
+         l.fields.push_back({"PIC", 'X', 3});
+     },
+     nullptr, 1,
+     "Field PIC has type 'X', which this engine cannot read: it is shown as its stored bytes."},
+    {"LogicalTooWide",
+     [](DbfLayout &l) {
+         l.fields.push_back({"OK", 'L', 2});
+     },
+     nullptr, 1, "Field OK of type L is 2 bytes wide; the type takes 1."},
+    {"TooManyDecimals",
+     [](DbfLayout &l) {
+         l.fields[1] = {"NUM", 'N', 5, 4};
+     },
+     nullptr, 1, "Field NUM is 5 wide with 4 decimals, which a number field cannot be."},
+    {"NameWithADigitFirst", [](DbfLayout &l) { l.fields[1].name = "1ST"; }, nullptr, 1,
+     "Field name '1ST' is not a letter followed by letters, digits and '_'."},
+    {"NameTwice", [](DbfLayout &l) { l.fields[1].name = "name"; }, nullptr, 1,
+     "Fields 1 and 2 are both named name: statements find only the first."},
+    {"MemoWithoutItsVersion",
+     [](DbfLayout &l) {
+         l.fields.push_back({"NOTE", 'M', 10});
+     },
+     nullptr, 2, "Field NOTE is a memo, but the version byte 0x03 says the table has none."},
+    {"MemoFileMissing",
+     [](DbfLayout &l) {
+         l.version = 0x83;
+         l.fields.push_back({"NOTE", 'M', 10});
+     },
+     nullptr, 1,
+     "Field NOTE is a memo, but the memo file beside the table is missing: its text is shown "
+     "empty."},
+    {"MemoVersionWithoutMemo", [](DbfLayout &l) { l.version = 0x83; }, nullptr, 1,
+     "The version byte 0x83 says the table has memos, but no field is one."},
+    {"LanguageDriverNotRead", [](DbfLayout &l) { l.languageDriver = 0x57; }, nullptr, 1,
+     "The language driver byte 0x57 names code page 1252, which this engine does not read; it "
+     "reads the text as 1251."},
+    {"LanguageDriverUnknown", [](DbfLayout &l) { l.languageDriver = 0xEE; }, "866", 1,
+     "The language driver byte 0xEE names no known code page; the text is read as 866."},
+    {"CpgNotRead", [](DbfLayout &l) { l.languageDriver = 0; }, "KOI8-R\r\n", 1,
+     "The .cpg file names code page 'KOI8-R', which this engine does not read; the text is read "
+     "as 1251."},
+    {"CpgDisagrees", [](DbfLayout &) {}, "UTF-8", 1,
+     "The language driver byte names code page 1251 and the .cpg file UTF-8; the byte counts."},
+    {"Utf8NotIn1251",
+     [](DbfLayout &l) {
+         l.languageDriver = 0;
+         l.records[2] = " \xCE\xA9 \xD0\x96      3";
+     },
+     "UTF-8", 1,
+     "Record 3, field NAME: 1 character that code page 1251 cannot hold, shown as '?'."},
+    {"BoxDrawingIn866",
+     [](DbfLayout &l) {
+         l.languageDriver = 0x26;
+         l.records[0] = " \xC4\xC4\x8F      12";
+     },
+     nullptr, 1,
+     "Record 1, field NAME: 2 characters that code page 1251 cannot hold, shown as '?'."},
+};
+
+class HeaderCheckTest : public ::testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(HeaderCheckTest, NamesWhatDoesNotHoldTogether)
+{
+    const HeaderCase &c = GetParam();
+    DbfLayout layout = threeRecords();
+    c.make(layout);
+    dbe::MemFileSystem fs;
+    const std::vector<uint8_t> bytes = build(layout);
+    fs.put("t.dbf", bytes);
+    if (c.cpg)
+        fs.put("t.cpg", std::vector<uint8_t>(c.cpg, c.cpg + std::strlen(c.cpg)));
+    std::vector<std::string> lines;
+    int problems = -1;
+    for (bool repair : {false, true}) {
+        lines.clear();
+        ASSERT_TRUE(dbe::checkTable(
+            fs, "t.dbf", repair, [&](const std::string &l) { lines.push_back(l); }, problems));
+        EXPECT_EQ(problems, c.problems);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.first);
+        EXPECT_EQ(fs.get("t.dbf"), bytes);
+        EXPECT_FALSE(fs.has("t.dbf.bak"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderCheckTest, ::testing::ValuesIn(kHeaders),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HeaderCheck, FoxProFieldPositionsAndDate)
+{
+    DbfLayout layout = threeRecords();
+    layout.version = 0x30;
+    std::vector<uint8_t> bytes = build(layout);
+    bytes[2] = 13;                                // month
+    dbe::dbf::writeLe32(&bytes[32 + 12], 1);      // NAME starts at 1: right
+    dbe::dbf::writeLe32(&bytes[32 + 32 + 12], 9); // NUM lies at 11
+    dbe::MemFileSystem fs;
+    fs.put("t.dbf", bytes);
+    std::vector<std::string> lines;
+    int problems = -1;
+    ASSERT_TRUE(dbe::checkTable(
+        fs, "t.dbf", false, [&](const std::string &l) { lines.push_back(l); }, problems));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "The header's date of the last change (126 13 2) is not a date.",
+                         "Field NUM says it starts at byte 9 of a record, but lies at byte 11."}));
+}
+
 TEST(CheckRepair, RefusedWhileAnotherUserHoldsALock)
 {
     dbe::MemFileSystem fs;

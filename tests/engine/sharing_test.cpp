@@ -400,36 +400,56 @@ TEST(Sharing, ARecordRewrittenInPlaceIsReadOldOrNewNeverHalfOfEach)
                 return 3;
         }
     });
-    // Two readers: one copies from a mapping as a result's cells are read, one reads the
-    // file as the editor's table does.
+    // Two readers: one reads every row of a statement's result, as the viewer does; one
+    // reads the record by number, as the editor's table does.
+    auto whole = [](const std::vector<std::string> &cells) {
+        const int version = cells[2].size() > 1 ? std::atoi(cells[2].c_str() + 1) : -1;
+        return cells == entryFor(cells[0], version);
+    };
     std::vector<pid_t> readers;
-    for (bool mapped : {true, false}) {
-        readers.push_back(spawn([&, mapped] {
-            std::unique_ptr<dbe::DbfFile> f;
-            if (!dbe::DbfFile::open(path, false, f))
-                return 2;
-            std::unique_ptr<dbe::FileMapping> mapping = f->mapRecords(kRecord);
-            std::vector<uint8_t> rec;
-            std::string cell;
-            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500);
-            long reads = 0;
-            while (Clock::now() < end) {
-                if (!(mapped && mapping && f->copyRecord(*mapping, kRecord, rec)) &&
-                    !f->readRecord(kRecord, rec))
-                    return 4;
+    readers.push_back(spawn([&] {
+        TestEngine e;
+        const std::string sql = "select * from '" + path + "'";
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500);
+        char buf[128];
+        while (Clock::now() < end) {
+            dbe_cursor *c = nullptr;
+            if (dbe_query(e, sql.c_str(), nullptr, 0, &c) != DBE_OK)
+                return 4;
+            for (int64_t row = 0; row < dbe_cursor_row_count(c); ++row) {
                 std::vector<std::string> cells;
-                for (const dbe::FieldInfo &fi : f->fields()) {
-                    dbe::displayText(fi, rec.data() + fi.offset, f->toCp1251(), cell);
-                    cells.push_back(cell);
+                for (int f = 0; f < 7; ++f) {
+                    if (dbe_cursor_text(c, row, f, buf, sizeof buf, nullptr) != DBE_OK)
+                        return 4;
+                    cells.emplace_back(buf);
                 }
-                const int version = cells[2].size() > 1 ? std::atoi(cells[2].c_str() + 1) : -1;
-                if (cells != entryFor(cells[0], version))
+                if (!whole(cells))
                     return 10;
-                ++reads;
             }
-            return reads > 0 ? 0 : 5;
-        }));
-    }
+            dbe_cursor_close(c);
+        }
+        return 0;
+    }));
+    readers.push_back(spawn([&] {
+        std::unique_ptr<dbe::DbfFile> f;
+        if (!dbe::DbfFile::open(path, false, f))
+            return 2;
+        std::vector<uint8_t> rec;
+        std::string cell;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500);
+        while (Clock::now() < end) {
+            if (!f->readRecord(kRecord, rec))
+                return 4;
+            std::vector<std::string> cells;
+            for (const dbe::FieldInfo &fi : f->fields()) {
+                dbe::displayText(fi, rec.data() + fi.offset, f->toCp1251(), cell);
+                cells.push_back(cell);
+            }
+            if (!whole(cells))
+                return 10;
+        }
+        return 0;
+    }));
     for (pid_t r : readers)
         EXPECT_EQ(waitExit(r), 0) << "10: a record read half old, half new";
     kill(writer, SIGKILL);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -276,6 +277,53 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Invalid use of keyword or token in the statement.", "Token: lik",
                   "Line Number: 2."}}));
 
+// Numbers in statements and in a table's fields, read by one grammar whatever the host's
+// locale (these tests run a second time under a locale with a decimal comma).
+struct NumberQueryCase
+{
+    const char *where;
+    int code;
+    std::vector<std::string> values; // VAL of the rows, in record order
+};
+
+class SqlNumbers : public SqlQuery, public ::testing::WithParamInterface<NumberQueryCase>
+{
+protected:
+    void SetUp() override
+    {
+        SqlQuery::SetUp();
+        dbetest::DbfLayout layout;
+        layout.fields = {{"VAL", 'N', 7, 2}};
+        for (const char *v : {"  12.30", "  12.50", "  -0.50", "       ", "   1.00"})
+            layout.records.push_back(std::string(" ") + v);
+        dbetest::writeFile(m_path, dbetest::build(layout));
+    }
+};
+
+TEST_P(SqlNumbers, CompareByTheEnginesGrammar)
+{
+    const NumberQueryCase &c = GetParam();
+    std::vector<std::string> got;
+    EXPECT_EQ(run(select() + c.where, got, "VAL"), c.code) << c.where;
+    EXPECT_EQ(got, c.values) << c.where;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, SqlNumbers,
+    ::testing::Values(
+        NumberQueryCase{"where VAL > 12.4", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL < 12.4 and VAL > 1", DBE_OK, {"12.30"}},
+        NumberQueryCase{"where VAL = 12.5", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL = '12.5'", DBE_OK, {"12.50"}},
+        NumberQueryCase{"where VAL = ' -.5 '", DBE_OK, {"-0.50"}},
+        NumberQueryCase{"where VAL >= -0.5 and VAL <= 1", DBE_OK, {"-0.50", "1.00"}},
+        NumberQueryCase{"where VAL = '12,5'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = 'nan'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL <> 'inf'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = '0x1'", DBE_TYPE, {}},
+        NumberQueryCase{"where VAL = '1e0'", DBE_TYPE, {}},
+        NumberQueryCase{"where '12.5' = 12.50", DBE_OK, {"12.30", "12.50", "-0.50", "", "1.00"}}));
+
 TEST_F(SqlQuery, MissingTableNamesThePath)
 {
     dbe_cursor *cursor = nullptr;
@@ -413,6 +461,110 @@ TEST_F(SqlQuery, CursorOverAFileShortenedMeanwhileReportsTheLostRecords)
         }
     }
     dbe_cursor_close(cursor);
+}
+
+TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
+{
+    // Enough rows for a reader in turn to be served by gathered reads, in an order that
+    // jumps about the file.
+    std::vector<Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back(
+            {{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    std::vector<std::string> got;
+    ASSERT_EQ(run(select() + "ORDER BY NVNUTR desc", got, "NVNUTR"), DBE_OK);
+    ASSERT_EQ(got.size(), 3000u);
+    std::vector<std::string> want;
+    for (int i = 1; i <= 3000; ++i)
+        want.push_back(std::to_string((i * 7) % 3001));
+    std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+        return std::stoi(a) > std::stoi(b);
+    });
+    EXPECT_EQ(got, want);
+
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY NVNUTR desc").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    char buf[64];
+    size_t len = 0;
+    for (int64_t row : {2999, 0, 1500, 1501, 1500, 7}) {
+        ASSERT_EQ(dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len), DBE_OK);
+        EXPECT_EQ(std::string(buf, len), want[size_t(row)]) << row;
+    }
+    dbe_cursor_close(cursor);
+}
+
+// A host's SIGBUS handlers, to tell which one the process has.
+volatile sig_atomic_t g_hostSignals = 0;
+void hostHandlerA(int)
+{
+    g_hostSignals = g_hostSignals + 1;
+}
+void hostHandlerB(int)
+{
+    g_hostSignals = g_hostSignals + 100;
+}
+
+void installBusHandler(void (*handler)(int), struct sigaction *previous = nullptr)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGBUS, &sa, previous), 0);
+}
+
+void (*currentBusHandler())(int)
+{
+    struct sigaction now = {};
+    sigaction(SIGBUS, nullptr, &now);
+    return now.sa_handler;
+}
+
+TEST_F(SqlQuery, HostSignalHandlersStayTheHostsAndAShortenedTableNeverCrashesTheReader)
+{
+    std::vector<Row> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string(i), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    struct sigaction original = {};
+    installBusHandler(hostHandlerA, &original);
+
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY FIO").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    char buf[64];
+    size_t len = 0;
+    ASSERT_EQ(dbe_cursor_text(cursor, 399, 0, buf, sizeof buf, &len), DBE_OK);
+    EXPECT_EQ(currentBusHandler(), &hostHandlerA) << "the engine replaced the host's handler";
+
+    // The host changes its mind while a result is open; then the table is shortened under it.
+    installBusHandler(hostHandlerB);
+    std::unique_ptr<dbe::DbfFile> file;
+    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
+    const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
+    file.reset();
+    std::filesystem::resize_file(m_path, keep + 7); // ten records and a piece of one
+    // Rows in name order: "Name 1", "Name 10", "Name 100", "Name 101", ...
+    std::vector<std::string> order;
+    for (int i = 1; i <= 400; ++i)
+        order.push_back("Name " + std::to_string(i));
+    std::sort(order.begin(), order.end());
+    for (int64_t row = 0; row < 400; ++row) {
+        const int number = std::stoi(order[size_t(row)].substr(5));
+        const int rc = dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len);
+        ASSERT_EQ(rc, number <= 10 ? DBE_OK : DBE_NOTFOUND) << row;
+        if (rc == DBE_OK) {
+            EXPECT_EQ(std::string(buf, len), std::to_string(number));
+        }
+    }
+    dbe_cursor_close(cursor);
+
+    EXPECT_EQ(currentBusHandler(), &hostHandlerB) << "the engine put back a handler of its own";
+    g_hostSignals = 0;
+    raise(SIGBUS);
+    EXPECT_EQ(g_hostSignals, 100);
+    sigaction(SIGBUS, &original, nullptr);
 }
 
 TEST_F(SqlQuery, CloseFreesCursorsLeftOpen)

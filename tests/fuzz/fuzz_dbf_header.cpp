@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint32_t got = 0;
         if (table->readRecords(0, 64, buf, got)) {
             std::string text;
+            table->decodeText(buf.data(), got);
             for (uint32_t r = 0; r < got; ++r) {
                 const uint8_t *rec = buf.data() + size_t(r) * table->recordLength();
                 for (const dbe::FieldInfo &f : table->fields()) {
-                    dbe::displayText(f, rec + f.offset, table->toCp1251(), text);
+                    (void)table->cellText(f, rec, text);
                     double v;
                     (void)dbe::parseNumber(rec + f.offset, f.length, v);
+                    (void)dbe::storedNumber(f, rec + f.offset, v);
                 }
             }
         }

@@ -374,6 +374,17 @@ const std::string_view kDemoHelp =
 const std::string_view kCheckHelp =
     "Usage: telbase check PATH [--repair]\n"
     "Reports every problem of a table file. Exit status 0 only for a sound file.\n"
+    "It checks:\n"
+    "  - the header: version, lengths, field descriptors and their terminator, the record\n"
+    "    count against the file's size, the end-of-file mark;\n"
+    "  - each field: a type this engine reads (others are named and shown as stored), a\n"
+    "    width and decimals that fit its type, a name of letters, digits and _ used once,\n"
+    "    the stored position (FoxPro); memo fields against the version byte and the memo\n"
+    "    file (.dbt, .fpt) beside the table;\n"
+    "  - the header's date, the language driver byte and the .cpg file beside the table:\n"
+    "    a code page the engine cannot read, or the two naming different ones;\n"
+    "  - each record: its deleted flag, numbers in number fields, and characters that\n"
+    "    code page 1251 cannot hold (the programs show them as ?).\n"
     "\n"
     "  --repair   mend what can be mended without losing an entry; the original is\n"
     "             kept beside it as PATH.bak\n";
