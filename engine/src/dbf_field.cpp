@@ -147,11 +147,6 @@ bool parseNumber(const uint8_t *bytes, int len, double &value)
     return parseNumberKind(bytes, len, value) == NumberKind::Value;
 }
 
-bool isWritableType(char type)
-{
-    return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
-}
-
 namespace {
 
 bool isFoxDouble(const FieldInfo &f)
