@@ -1,6 +1,7 @@
 #include "field_values.h"
 
-#include "cp1251.h"
+#include "input_text.h"
+#include "win1251.h"
 #include "messages.h"
 
 namespace telbase {
@@ -50,7 +51,7 @@ std::string convertNumber(const dbe_field_desc &field, std::string_view cell, bo
     const bool wellFormed = i == text.size() && (!intPart.empty() || !fraction.empty()) &&
                             int(fraction.size()) <= field.decimals;
     if (!wellFormed) {
-        const std::string shown = utf8 ? std::string(cell) : cp1251ToUtf8(cell);
+        const std::string shown = utf8 ? std::string(cell) : win1251::toUtf8(cell);
         if (field.decimals == 0)
             return msg::notWholeNumber(field.name, shown);
         return msg::notNumber(field.name, shown, field.decimals);
