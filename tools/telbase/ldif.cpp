@@ -184,8 +184,12 @@ void LdifWriter::appendEntry(std::string &out, const EntryValues &entry,
     hash = fnv1a(hash, std::string_view("\0", 1)); // so that ("ab", "c") and ("a", "bc") differ
     hash = fnv1a(hash, department);
     std::string id = hex64(hash);
-    if (const unsigned earlier = m_seen[hash]++; earlier > 0)
-        id += "-" + std::to_string(earlier + 1);
+    if (const unsigned earlier = m_seen[hash]++; earlier > 0) {
+        // Two appends, not "-" + the number: GCC 12 warns about the concatenation
+        // (-Wrestrict) in an optimised build, wrongly.
+        id += '-';
+        id += std::to_string(earlier + 1);
+    }
 
     const std::string name = win1251::toUtf8(displayName(entry));
     out.push_back(kLineEnd);
