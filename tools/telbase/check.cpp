@@ -9,42 +9,41 @@ namespace telbase {
 
 int commandCheck(const CommandLine &line, const Console &console)
 {
-    std::string path1251;
-    DbeEnginePtr engine;
-    if (const int status = beginTableCommand(line, console, path1251, engine); status != kExitOk)
+    TableCommand command;
+    if (const int status = command.begin(line, console); status != kExitOk)
         return status;
-    const std::string &path = line.positional[0];
     const bool repair = line.has("--repair");
     int problems = 0;
     int rc;
     {
         Progress progress(console, msg::kChecking);
-        WholeFileReport report(engine.get(), console, progress);
-        rc = dbe_table_check(engine.get(), path1251.c_str(), repair ? 1 : 0,
+        WholeFileReport report(command.engine.get(), console, progress);
+        rc = dbe_table_check(command.engine.get(), command.path1251.c_str(), repair ? 1 : 0,
                              WholeFileReport::lineFn(), &report, &problems);
     }
     if (rc != DBE_OK) {
-        printEngineError(console, engine.get(), rc);
+        printEngineError(console, command.engine.get(), rc);
         return kExitFailure;
     }
     if (problems == 0) {
-        printLine(console, msg::checkSound(path));
+        printLine(console, msg::checkSound(command.path));
         return kExitOk;
     }
-    printLine(console, msg::checkProblems(problems, path));
+    printLine(console, msg::checkProblems(problems, command.path));
     if (!repair)
         return kExitFailure;
 
     // The engine reports each mend, and the copy it kept; what it could not mend shows
     // in a second, silent look.
     int left = 0;
-    rc = dbe_table_check(engine.get(), path1251.c_str(), 0, nullptr, nullptr, &left);
+    rc =
+        dbe_table_check(command.engine.get(), command.path1251.c_str(), 0, nullptr, nullptr, &left);
     if (rc != DBE_OK) {
-        printEngineError(console, engine.get(), rc);
+        printEngineError(console, command.engine.get(), rc);
         return kExitFailure;
     }
     if (left == 0) {
-        printLine(console, msg::checkSound(path));
+        printLine(console, msg::checkSound(command.path));
         return kExitOk;
     }
     printLine(console, msg::repairLeft(left));

@@ -44,23 +44,22 @@ bool parseCount(std::string_view text, std::size_t max, std::size_t &value)
 
 int commandCreate(const CommandLine &line, const Console &console)
 {
-    std::string path1251;
-    DbeEnginePtr engine;
-    if (const int status = beginTableCommand(line, console, path1251, engine); status != kExitOk)
+    TableCommand command;
+    if (const int status = command.begin(line, console); status != kExitOk)
         return status;
-    const std::string &path = line.positional[0];
-    const int rc = dbe_table_create(engine.get(), path1251.c_str(), kDirectoryFields.data(),
-                                    int(kDirectoryFields.size()), kDirectoryLanguageDriver,
-                                    line.has("--force") ? DBE_CREATE_OVERWRITE : 0);
+    const int rc =
+        dbe_table_create(command.engine.get(), command.path1251.c_str(), kDirectoryFields.data(),
+                         int(kDirectoryFields.size()), kDirectoryLanguageDriver,
+                         line.has("--force") ? DBE_CREATE_OVERWRITE : 0);
     if (rc == DBE_EXISTS) {
-        printError(console, msg::tableExists(path));
+        printError(console, msg::tableExists(command.path));
         return kExitFailure;
     }
     if (rc != DBE_OK) {
-        printEngineError(console, engine.get(), rc);
+        printEngineError(console, command.engine.get(), rc);
         return kExitFailure;
     }
-    printLine(console, msg::created(path));
+    printLine(console, msg::created(command.path));
     return kExitOk;
 }
 

@@ -57,12 +57,12 @@ bool enginePath(const std::string &path, std::string &out, const Console &consol
     return true;
 }
 
-int beginTableCommand(const CommandLine &line, const Console &console, std::string &path1251,
-                      DbeEnginePtr &engine)
+int TableCommand::begin(const CommandLine &line, const Console &console)
 {
     if (!expectPositional(line, 1, 1, "PATH", console))
         return kExitUsage;
-    if (!enginePath(line.positional[0], path1251, console))
+    path = line.positional[0];
+    if (!enginePath(path, path1251, console))
         return kExitUsage;
     engine = startEngine(console);
     return engine ? kExitOk : kExitFailure;
@@ -98,7 +98,10 @@ WholeFileReport::WholeFileReport(dbe_engine *engine, const Console &console, Pro
     dbe_set_progress(engine, &progressed, this);
 }
 
-WholeFileReport::~WholeFileReport() { dbe_set_progress(m_engine, nullptr, nullptr); }
+WholeFileReport::~WholeFileReport()
+{
+    dbe_set_progress(m_engine, nullptr, nullptr);
+}
 
 void WholeFileReport::line(void *context, const char *text)
 {

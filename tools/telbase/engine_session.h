@@ -47,10 +47,17 @@ DbeEnginePtr startEngine(const Console &console);
 bool enginePath(const std::string &path, std::string &out, const Console &console);
 
 // What a command on one table begins with: its one argument PATH, that path for the
-// engine (enginePath) and a started engine. kExitOk when all is there; else the exit
-// status, after reporting why not on the console.
-int beginTableCommand(const CommandLine &line, const Console &console, std::string &path1251,
-                      DbeEnginePtr &engine);
+// engine and a started engine.
+struct TableCommand
+{
+    std::string path;     // as the user gave it, for messages
+    std::string path1251; // for the engine (enginePath)
+    DbeEnginePtr engine;
+
+    // Fills the above: kExitOk when all is there; else the exit status, after reporting
+    // why not on the console.
+    int begin(const CommandLine &line, const Console &console);
+};
 
 // Opens a table file, named by its path in 1251 (see enginePath); null after reporting the
 // engine's message on the console.

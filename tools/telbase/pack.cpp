@@ -19,41 +19,40 @@ constexpr std::string_view kBackupSuffix = ".bak";
 
 int commandPack(const CommandLine &line, const Console &console)
 {
-    std::string path1251;
-    DbeEnginePtr engine;
-    if (const int status = beginTableCommand(line, console, path1251, engine); status != kExitOk)
+    TableCommand command;
+    if (const int status = command.begin(line, console); status != kExitOk)
         return status;
-    const std::string &path = line.positional[0];
 
     std::uint32_t total = 0, live = 0;
     {
-        DbeTablePtr table = openTable(engine.get(), path1251, console);
+        DbeTablePtr table = openTable(command.engine.get(), command.path1251, console);
         if (!table)
             return kExitFailure;
         int rc = dbe_table_refresh(table.get(), &total);
         if (rc == DBE_OK)
             rc = dbe_table_live_count(table.get(), &live);
         if (rc != DBE_OK) {
-            printEngineError(console, engine.get(), rc);
+            printEngineError(console, command.engine.get(), rc);
             return kExitFailure;
         }
     }
     int rc;
     {
         Progress progress(console, msg::kPacking);
-        WholeFileReport report(engine.get(), console, progress);
-        rc = dbe_table_pack(engine.get(), path1251.c_str());
+        WholeFileReport report(command.engine.get(), console, progress);
+        rc = dbe_table_pack(command.engine.get(), command.path1251.c_str());
     }
     if (rc == DBE_LOCKED) {
-        printEngineError(console, engine.get(), rc);
-        printError(console, msg::packLocked(path));
+        printEngineError(console, command.engine.get(), rc);
+        printError(console, msg::packLocked(command.path));
         return kExitFailure;
     }
     if (rc != DBE_OK) {
-        printEngineError(console, engine.get(), rc);
+        printEngineError(console, command.engine.get(), rc);
         return kExitFailure;
     }
-    printLine(console, msg::packDone(live, total - live, path + std::string(kBackupSuffix)));
+    printLine(console,
+              msg::packDone(live, total - live, command.path + std::string(kBackupSuffix)));
     return kExitOk;
 }
 
