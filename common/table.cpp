@@ -90,7 +90,10 @@ void TTable::Refresh()
     rowsReloaded();
 }
 
-bool TTable::canModifyImpl() const { return m_table && api().table_readonly(m_table.get()) == 0; }
+bool TTable::canModifyImpl() const
+{
+    return m_table && api().table_readonly(m_table.get()) == 0;
+}
 
 quint32 TTable::recnoOf(int storedRow) const
 {
@@ -127,7 +130,10 @@ QByteArray TTable::storedText(int storedRow, int field) const
     });
 }
 
-void TTable::lockRow(int storedRow) { check(api().table_lock(m_table.get(), recnoOf(storedRow))); }
+void TTable::lockRow(int storedRow)
+{
+    check(api().table_lock(m_table.get(), recnoOf(storedRow)));
+}
 
 void TTable::unlockRow(int storedRow)
 {

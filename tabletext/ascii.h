@@ -10,8 +10,14 @@ namespace ascii {
 
 inline constexpr int kCaseDistance = 'a' - 'A';
 
-inline constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - kCaseDistance) : c; }
-inline constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + kCaseDistance) : c; }
+inline constexpr char upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - kCaseDistance) : c;
+}
+inline constexpr char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c + kCaseDistance) : c;
+}
 
 // True when the texts are equal but for the case of ASCII letters.
 inline constexpr bool equalsNoCase(std::string_view a, std::string_view b)

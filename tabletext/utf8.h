@@ -18,7 +18,8 @@ inline constexpr char32_t kLastSurrogate = 0xDFFF;
 // The length (1 to 4) of the well-formed character that starts at text[i] of n bytes, its
 // code point in cp; 0 when the bytes there are not one (a stray continuation byte, a
 // character cut short, an overlong form, a surrogate, a value past Unicode).
-inline constexpr std::size_t decode(const unsigned char *text, std::size_t n, std::size_t i, char32_t &cp)
+inline constexpr std::size_t decode(const unsigned char *text, std::size_t n, std::size_t i,
+                                    char32_t &cp)
 {
     const unsigned char lead = text[i];
     if (lead < 0x80) {

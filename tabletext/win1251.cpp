@@ -18,8 +18,8 @@ struct Utf8Table
     constexpr Utf8Table()
     {
         for (int b = 0; b < 256; ++b)
-            length[std::size_t(b)] =
-                std::uint8_t(utf8::encode(toUnicode(std::uint8_t(b)), bytes[std::size_t(b)].data()));
+            length[std::size_t(b)] = std::uint8_t(
+                utf8::encode(toUnicode(std::uint8_t(b)), bytes[std::size_t(b)].data()));
     }
 };
 

@@ -106,10 +106,13 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         Qt::Alignment titleAlignment;
         int width;
     } looks[Directory::FieldCount] = {
-        {Qt::AlignHCenter, 200}, {Qt::AlignHCenter, 150},
-        {Qt::AlignLeft, 150},    {Qt::AlignHCenter, TColumn::kDefaultWidth},
+        {Qt::AlignHCenter, 200},
+        {Qt::AlignHCenter, 150},
+        {Qt::AlignLeft, 150},
         {Qt::AlignHCenter, TColumn::kDefaultWidth},
-        {Qt::AlignHCenter, 100}, {Qt::AlignLeft, 100},
+        {Qt::AlignHCenter, TColumn::kDefaultWidth},
+        {Qt::AlignHCenter, 100},
+        {Qt::AlignLeft, 100},
     };
     QList<TColumn> columns;
     for (int i = 0; i < Directory::FieldCount; ++i)

@@ -26,8 +26,7 @@
 
 // Closes an object of type Handle with the close function it was given. A closer without
 // a function (a default-made one, of an empty handle) closes nothing.
-template <typename Handle>
-class DbeCloser
+template <typename Handle> class DbeCloser
 {
 public:
     using CloseFn = void (*)(Handle *);

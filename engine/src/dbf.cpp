@@ -306,7 +306,8 @@ Status DbfFile::open(FileSystem &fs, const std::string &path, bool wantWrite,
     int cp = codePageOfLanguageDriver(table->m_languageDriver);
     if (cp == 0) {
         std::unique_ptr<File> cpg;
-        if (fs.open(resolvePath(fs, withExtension(path, dbf::kCpgExtension)), OpenMode::ReadOnly, cpg)) {
+        if (fs.open(resolvePath(fs, withExtension(path, dbf::kCpgExtension)), OpenMode::ReadOnly,
+                    cpg)) {
             char text[64];
             size_t got = 0;
             if (cpg->readAt(0, text, sizeof text, got))
@@ -428,7 +429,10 @@ void DbfFile::decodeText(uint8_t *records, size_t count) const
     }
 }
 
-Status DbfFile::refresh() { return load(false); }
+Status DbfFile::refresh()
+{
+    return load(false);
+}
 
 void todayYmd(uint8_t *ymd)
 {

@@ -159,7 +159,8 @@ void HeaderCheck::checkCodePage()
     std::string cpgText;
     bool hasCpg = false;
     std::unique_ptr<File> cpg;
-    if (m_fs.open(resolvePath(m_fs, withExtension(m_path, dbf::kCpgExtension)), OpenMode::ReadOnly, cpg)) {
+    if (m_fs.open(resolvePath(m_fs, withExtension(m_path, dbf::kCpgExtension)), OpenMode::ReadOnly,
+                  cpg)) {
         char text[64];
         size_t got = 0;
         if (cpg->readAt(0, text, sizeof text, got)) {

@@ -83,6 +83,9 @@ std::string resolvePath(FileSystem &fs, const std::string &path)
     return onDisk;
 }
 
-std::string shownPath(const std::string &diskPath) { return nameAs1251(diskPath); }
+std::string shownPath(const std::string &diskPath)
+{
+    return nameAs1251(diskPath);
+}
 
 } // namespace dbe

@@ -59,7 +59,7 @@ struct SortColumn
     bool numeric = false;
     bool descending = false;
     size_t width = 0;
-    std::vector<uint8_t> text;    // width bytes per record (text terms)
+    std::vector<uint8_t> text;   // width bytes per record (text terms)
     std::vector<double> numbers; // per record; -inf for an empty value (numeric terms)
 };
 
@@ -186,18 +186,21 @@ Status buildOrder(DbfFile &file, const Collation &collation, const std::vector<S
     }
 
     uint32_t seen = 0;
-    Status s = scanRecords(file, n, [&](unsigned part, uint32_t i, const uint8_t *rec) {
-        if (visit)
-            visit(part, i, rec);
-        for (size_t t = 0; t < terms.size(); ++t) {
-            const FieldInfo &f = fields[size_t(terms[t].field)];
-            storeValue(f, columns[t], i, rec + f.offset);
-        }
-        SortItem &item = items[i];
-        item.index = i;
-        item.slot = i;
-        fillKey(collation, columns[0], item);
-    }, &seen);
+    Status s = scanRecords(
+        file, n,
+        [&](unsigned part, uint32_t i, const uint8_t *rec) {
+            if (visit)
+                visit(part, i, rec);
+            for (size_t t = 0; t < terms.size(); ++t) {
+                const FieldInfo &f = fields[size_t(terms[t].field)];
+                storeValue(f, columns[t], i, rec + f.offset);
+            }
+            SortItem &item = items[i];
+            item.index = i;
+            item.slot = i;
+            fillKey(collation, columns[0], item);
+        },
+        &seen);
     if (!s)
         return s;
     items.resize(seen);

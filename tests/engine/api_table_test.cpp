@@ -624,16 +624,16 @@ TEST_P(CyrillicPathTest, OpenCheckPackAndQueryFindTheTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, CyrillicPathTest,
-    ::testing::Values(
-        CyrillicPathCase{"FolderAsWritten", "Справочник/Telbase.dbf", false,
-                         "Справочник/Telbase.dbf"},
-        CyrillicPathCase{"FileNameInOtherCase", "Справочник/Телефоны.dbf", false,
-                         "Справочник/ТЕЛЕФОНЫ.DBF"},
-        CyrillicPathCase{"YoInOtherCase", "Отдел кадров/ёлки.dbf", false, "Отдел кадров/ЁЛКИ.dbf"},
-        CyrillicPathCase{"NamesOnDiskIn1251", "Справочник/Телефоны.dbf", true,
-                         "Справочник/Телефоны.dbf"},
-        CyrillicPathCase{"NamesOnDiskIn1251OtherCase", "Справочник/Телефоны.dbf", true,
-                         "Справочник/телефоны.DBF"}),
+    ::testing::Values(CyrillicPathCase{"FolderAsWritten", "Справочник/Telbase.dbf", false,
+                                       "Справочник/Telbase.dbf"},
+                      CyrillicPathCase{"FileNameInOtherCase", "Справочник/Телефоны.dbf", false,
+                                       "Справочник/ТЕЛЕФОНЫ.DBF"},
+                      CyrillicPathCase{"YoInOtherCase", "Отдел кадров/ёлки.dbf", false,
+                                       "Отдел кадров/ЁЛКИ.dbf"},
+                      CyrillicPathCase{"NamesOnDiskIn1251", "Справочник/Телефоны.dbf", true,
+                                       "Справочник/Телефоны.dbf"},
+                      CyrillicPathCase{"NamesOnDiskIn1251OtherCase", "Справочник/Телефоны.dbf",
+                                       true, "Справочник/телефоны.DBF"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A path is 1251 even where its bytes happen to be UTF-8 as well: "РЎ" in 1251 is the

@@ -133,7 +133,8 @@ private:
     // The lock table keeps the owner pointer with its low bit telling an exclusive lock.
     const void *encode(bool exclusive) const
     {
-        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(this) | (exclusive ? 1 : 0));
+        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(this) |
+                                              (exclusive ? 1 : 0));
     }
     static const void *owner(const void *tag)
     {

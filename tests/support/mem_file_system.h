@@ -41,8 +41,8 @@ public:
         int64_t mtimeNs = 0;
         // Held ranges: offset -> (length, owner File with its low bit set for an exclusive lock).
         std::multimap<uint64_t, std::pair<uint64_t, const void *>> locks;
-        std::vector<uint8_t> durable;  // the bytes as of the last sync
-        std::vector<Write> unsynced;   // writes since then, in order
+        std::vector<uint8_t> durable; // the bytes as of the last sync
+        std::vector<Write> unsynced;  // writes since then, in order
     };
 
     Status open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out) override;

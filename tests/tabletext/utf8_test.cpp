@@ -32,8 +32,8 @@ TEST_P(Utf8DecodeTest, TakesWellFormedCharactersAlone)
 INSTANTIATE_TEST_SUITE_P(
     Characters, Utf8DecodeTest,
     testing::Values(DecodeCase{"Ascii", "A", 1, 'A'}, DecodeCase{"Nul", std::string(1, '\0'), 1, 0},
-                    DecodeCase{"TwoBytes", "\xD0\x96", 2, 0x416},           // Ж
-                    DecodeCase{"ThreeBytes", "\xE2\x84\x96", 3, 0x2116},    // №
+                    DecodeCase{"TwoBytes", "\xD0\x96", 2, 0x416},        // Ж
+                    DecodeCase{"ThreeBytes", "\xE2\x84\x96", 3, 0x2116}, // №
                     DecodeCase{"FourBytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
                     DecodeCase{"LastCodePoint", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
                     DecodeCase{"OnlyTheFirstCharacter", "\xD0\x96\xD0\x96", 2, 0x416},
@@ -58,9 +58,9 @@ TEST(Utf8EncodeTest, EachLengthDecodesBackAtItsBounds)
         const std::size_t expected = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
         ASSERT_EQ(out.size(), 1 + expected) << std::hex << unsigned(cp);
         char32_t back = 0;
-        EXPECT_EQ(utf8::decode(reinterpret_cast<const unsigned char *>(out.data()), out.size(), 1,
-                               back),
-                  expected)
+        EXPECT_EQ(
+            utf8::decode(reinterpret_cast<const unsigned char *>(out.data()), out.size(), 1, back),
+            expected)
             << std::hex << unsigned(cp);
         EXPECT_EQ(back, cp);
     }

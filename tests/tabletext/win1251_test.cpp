@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, NotUtf8Test,
     ::testing::Values(NotUtf8Case{"Raw1251", "\xd1\xef\xf0\xe0\xe2\xea\xe0"},
                       NotUtf8Case{"CutShort", "\xd0"}, NotUtf8Case{"CutInThree", "ab\xe2\x84"},
-                      NotUtf8Case{"StrayContinuation", "\x80"},
-                      NotUtf8Case{"Overlong", "\xc1\x81"},
+                      NotUtf8Case{"StrayContinuation", "\x80"}, NotUtf8Case{"Overlong", "\xc1\x81"},
                       NotUtf8Case{"Surrogate", "\xed\xa0\x80"},
                       NotUtf8Case{"NotIn1251", "\xe4\xb8\xad"}, // a Chinese character
                       NotUtf8Case{"FourBytes", "\xf0\x9f\x98\x80"}),
@@ -69,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
 char32_t codePoint(const std::string &utf8)
 {
     char32_t cp = 0;
-    EXPECT_EQ(utf8::decode(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), 0, cp),
-              utf8.size());
+    EXPECT_EQ(
+        utf8::decode(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(), 0, cp),
+        utf8.size());
     return cp;
 }
 
@@ -102,8 +102,10 @@ TEST(Win1251CaseTest, FoldsEveryLetterOfTheCodePageAndNothingElse)
     for (int b = 1; b < 256; ++b) {
         const auto byte = std::uint8_t(b);
         const char32_t cp = codePoint(win1251::toUtf8(std::string(1, char(byte))));
-        const char32_t lower = codePoint(win1251::toUtf8(std::string(1, char(win1251::lower(byte)))));
-        const char32_t upper = codePoint(win1251::toUtf8(std::string(1, char(win1251::upper(byte)))));
+        const char32_t lower =
+            codePoint(win1251::toUtf8(std::string(1, char(win1251::lower(byte)))));
+        const char32_t upper =
+            codePoint(win1251::toUtf8(std::string(1, char(win1251::upper(byte)))));
         EXPECT_EQ(lower, unicodeLower(cp)) << "byte " << b;
         EXPECT_EQ(upper, unicodeUpper(cp)) << "byte " << b;
     }

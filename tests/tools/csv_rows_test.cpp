@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win1251.h"
 #include "csv.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "win1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {

@@ -168,9 +168,10 @@ TEST_F(TelbaseTest, TablesInACyrillicFolderWork)
     writeFile(file("in.csv"), "FIO,KAB\nЁлкин,12\nЖуков,7\n");
     ok({"import", table, "in.csv"});
     EXPECT_EQ(exportTable(table), joinRows({"Ёлкин,,,12,,,", "Жуков,,,7,,,"}));
-    EXPECT_EQ(ok({"query", "select * from '" + table + "' where kab=:k", "--param", "k=7", "--count"})
-                  .out,
-              "1\n");
+    EXPECT_EQ(
+        ok({"query", "select * from '" + table + "' where kab=:k", "--param", "k=7", "--count"})
+            .out,
+        "1\n");
     ok({"check", table});
     ok({"pack", table});
     std::vector<std::string> names;

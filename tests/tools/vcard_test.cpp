@@ -72,7 +72,8 @@ TEST(VCard, FoldsLongLinesBetweenCharacters)
                 unfolded += (lines++ ? "\n" : "") + line;
             at = end + 2;
         }
-        EXPECT_NE(unfolded.find("\nFN:" + win1251::toUtf8(fio) + "\n"), std::string::npos) << unfolded;
+        EXPECT_NE(unfolded.find("\nFN:" + win1251::toUtf8(fio) + "\n"), std::string::npos)
+            << unfolded;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "win1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 

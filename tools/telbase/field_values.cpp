@@ -1,8 +1,8 @@
 #include "field_values.h"
 
 #include "input_text.h"
-#include "win1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 

@@ -8,13 +8,13 @@
 
 #include "column_names.h"
 #include "commands.h"
-#include "input_text.h"
-#include "win1251.h"
 #include "csv.h"
 #include "engine_session.h"
 #include "field_values.h"
+#include "input_text.h"
 #include "messages.h"
 #include "progress.h"
+#include "win1251.h"
 
 namespace telbase {
 

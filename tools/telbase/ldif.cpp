@@ -3,8 +3,8 @@
 #include <array>
 
 #include "input_text.h"
-#include "win1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 

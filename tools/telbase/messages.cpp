@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "input_text.h"
 #include "fonvik_version.h"
+#include "input_text.h"
 
 namespace telbase::msg {
 

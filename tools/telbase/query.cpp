@@ -86,7 +86,8 @@ int commandQuery(const CommandLine &line, const Console &console)
     if (!engine)
         return kExitFailure;
     dbe_cursor *rawCursor = nullptr;
-    const int rc = dbe_query(engine.get(), statement.c_str(), params.data(), params.size(), &rawCursor);
+    const int rc =
+        dbe_query(engine.get(), statement.c_str(), params.data(), params.size(), &rawCursor);
     if (rc != DBE_OK) {
         printEngineError(console, engine.get(), rc);
         return kExitFailure;
@@ -108,7 +109,8 @@ int commandQuery(const CommandLine &line, const Console &console)
         for (std::int64_t row = 0; row < rows && !writer.failed(); ++row) {
             for (int f = 0; f < fieldCount; ++f) {
                 std::size_t len = 0;
-                const int cellRc = dbe_cursor_text(cursor.get(), row, f, cell.data(), cell.size(), &len);
+                const int cellRc =
+                    dbe_cursor_text(cursor.get(), row, f, cell.data(), cell.size(), &len);
                 if (cellRc != DBE_OK) {
                     writer.finish();
                     printEngineError(console, engine.get(), cellRc);
