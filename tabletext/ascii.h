@@ -31,4 +31,14 @@ inline constexpr bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The text without the blanks and tabs around it.
+inline constexpr std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 } // namespace ascii

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ascii.h"
 #include "column_names.h"
 #include "commands.h"
 #include "csv.h"
@@ -45,15 +46,6 @@ bool readWholeFile(const std::string &path, std::string &data, int &error)
     return true;
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Reads and judges the rows of one CSV text against the table's fields.
 class RowReader
 {
@@ -84,7 +76,7 @@ public:
         }
         const ColumnNames names(m_fields);
         for (const std::string &column : m_record.fields) {
-            const std::string_view name = trimmed(column);
+            const std::string_view name = ascii::trim(column);
             const int field = names.field(column, m_utf8);
             const std::string shown = m_utf8 ? std::string(name) : win1251::toUtf8(name);
             if (field < 0) {
