@@ -5,8 +5,8 @@
 #include <QString>
 
 // Conversion between the 8-bit Windows Cyrillic code page 1251, the code page of the
-// settings file and of all text crossing the engine boundary, and QString. This is the
-// one place where that conversion happens.
+// settings file and of all text crossing the engine boundary, and QString: the QString
+// face of tabletext's win1251.h, and the one place where the programs convert.
 namespace Cp1251 {
 
 // Every byte maps to one character, so nothing read is lost. The one byte that the code

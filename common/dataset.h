@@ -26,10 +26,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dbengine_handles.h"
 #include "exceptions.h"
-
-struct dbe_cursor;
-struct dbe_table;
 
 class TDataSet;
 
@@ -328,7 +326,7 @@ protected:
 
 private:
     void linesChanged();
-    dbe_cursor *m_cursor = nullptr;
+    DbeCursorPtr m_cursor;
     int m_rowCount = 0;
 };
 
@@ -366,7 +364,7 @@ private:
     void check(int rc) const;
 
     QString m_tableName;
-    dbe_table *m_table = nullptr;
+    DbeTablePtr m_table;
     int m_liveCount = 0;
     // The last row looked up and its record number, so that neighbouring rows are found
     // by a short step instead of a count from the start.

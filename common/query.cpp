@@ -211,35 +211,29 @@ std::vector<TDataSet::FieldDesc> TQuery::openImpl()
         params.push_back(dp);
     }
     const QByteArray sql = Cp1251::fromUnicode(SQL.Text());
-    dbe_cursor *cursor = nullptr;
-    const int rc = api.query(engine, sql.constData(), params.data(), params.size(), &cursor);
-    if (rc != DBE_OK || !cursor) {
-        if (cursor)
-            api.cursor_close(cursor);
+    dbe_cursor *raw = nullptr;
+    const int rc = api.query(engine, sql.constData(), params.data(), params.size(), &raw);
+    DbeCursorPtr cursor(raw, api.cursor_close);
+    if (rc != DBE_OK || !cursor)
         loader.raiseEngineError(rc == DBE_OK ? DBE_ERROR : rc);
-    }
 
     std::vector<FieldDesc> fields;
-    const int count = api.cursor_field_count(cursor);
+    const int count = api.cursor_field_count(cursor.get());
     for (int i = 0; i < count; ++i) {
         dbe_field_desc d {};
-        if (api.cursor_field(cursor, i, &d) != DBE_OK) {
-            api.cursor_close(cursor);
+        if (api.cursor_field(cursor.get(), i, &d) != DBE_OK)
             loader.raiseEngineError(DBE_ERROR);
-        }
         fields.push_back({Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type, d.length, d.decimals});
     }
-    const int64_t rows = api.cursor_row_count(cursor);
+    const int64_t rows = api.cursor_row_count(cursor.get());
     m_rowCount = int(std::clamp<int64_t>(rows, 0, INT_MAX));
-    m_cursor = cursor;
+    m_cursor = std::move(cursor);
     return fields;
 }
 
 void TQuery::closeImpl()
 {
-    if (m_cursor)
-        EngineLoader::instance().Api().cursor_close(m_cursor);
-    m_cursor = nullptr;
+    m_cursor.reset();
     m_rowCount = 0;
 }
 
@@ -251,6 +245,6 @@ QByteArray TQuery::storedText(int storedRow, int field) const
         return QByteArray();
     const DbeApi &api = EngineLoader::instance().Api();
     return ReadEngineCell([&](char *buf, size_t size, size_t *len) {
-        return api.cursor_text(m_cursor, storedRow, field, buf, size, len);
+        return api.cursor_text(m_cursor.get(), storedRow, field, buf, size, len);
     });
 }

@@ -3,8 +3,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include <QFile>
-
 #include "dbmessages.h"
 #include "engineloader.h"
 #include "cp1251.h"
@@ -42,21 +40,20 @@ std::vector<TDataSet::FieldDesc> TTable::openImpl()
 {
     EngineLoader &loader = EngineLoader::instance();
     dbe_engine *engine = loader.Engine();
-    dbe_table *table = nullptr;
-    // The path goes to the file system as it is: in its own encoding, not in 1251.
-    const int rc = api().table_open(engine, QFile::encodeName(m_tableName).constData(), &table);
-    if (rc != DBE_OK || !table) {
-        if (table)
-            api().table_close(table);
+    // A path crosses the engine's API in 1251, as a statement's table path does.
+    const QByteArray path = Cp1251::fromUnicode(m_tableName);
+    dbe_table *raw = nullptr;
+    const int rc = api().table_open(engine, path.constData(), &raw);
+    DbeTablePtr table(raw, api().table_close);
+    if (rc != DBE_OK || !table)
         loader.raiseEngineError(rc == DBE_OK ? DBE_ERROR : rc);
-    }
-    m_table = table;
+    m_table = std::move(table);
     try {
         std::vector<FieldDesc> fields;
-        const int count = api().table_field_count(table);
+        const int count = api().table_field_count(m_table.get());
         for (int i = 0; i < count; ++i) {
             dbe_field_desc d {};
-            check(api().table_field(table, i, &d));
+            check(api().table_field(m_table.get(), i, &d));
             fields.push_back({Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type, d.length, d.decimals});
         }
         recount();
@@ -69,9 +66,7 @@ std::vector<TDataSet::FieldDesc> TTable::openImpl()
 
 void TTable::closeImpl()
 {
-    if (m_table)
-        api().table_close(m_table);
-    m_table = nullptr;
+    m_table.reset();
     m_liveCount = 0;
     m_cachedRow = -1;
 }
@@ -79,7 +74,7 @@ void TTable::closeImpl()
 void TTable::recount()
 {
     uint32_t count = 0;
-    check(api().table_live_count(m_table, &count));
+    check(api().table_live_count(m_table.get(), &count));
     m_liveCount = int(std::min<uint32_t>(count, INT_MAX));
     m_cachedRow = -1;
 }
@@ -90,12 +85,15 @@ void TTable::Refresh()
     if (State() == dsEdit || State() == dsInsert)
         Modified() ? Post() : Cancel();
     uint32_t records = 0;
-    check(api().table_refresh(m_table, &records));
+    check(api().table_refresh(m_table.get(), &records));
     recount();
     rowsReloaded();
 }
 
-bool TTable::canModifyImpl() const { return m_table && api().table_readonly(m_table) == 0; }
+bool TTable::canModifyImpl() const
+{
+    return m_table && api().table_readonly(m_table.get()) == 0;
+}
 
 quint32 TTable::recnoOf(int storedRow) const
 {
@@ -108,12 +106,12 @@ quint32 TTable::recnoOf(int storedRow) const
         const int direction = storedRow > m_cachedRow ? 1 : -1;
         recno = m_cachedRecno;
         for (int row = m_cachedRow; row != storedRow; row += direction) {
-            if (api().table_seek(m_table, recno, direction, &recno) != DBE_OK) {
+            if (api().table_seek(m_table.get(), recno, direction, &recno) != DBE_OK) {
                 m_cachedRow = -1;
                 return 0;
             }
         }
-    } else if (api().table_nth(m_table, uint32_t(storedRow), &recno) != DBE_OK) {
+    } else if (api().table_nth(m_table.get(), uint32_t(storedRow), &recno) != DBE_OK) {
         m_cachedRow = -1;
         return 0;
     }
@@ -128,15 +126,18 @@ QByteArray TTable::storedText(int storedRow, int field) const
     if (recno == 0)
         return QByteArray();
     return ReadEngineCell([&](char *buf, size_t size, size_t *len) {
-        return api().table_text(m_table, recno, field, buf, size, len);
+        return api().table_text(m_table.get(), recno, field, buf, size, len);
     });
 }
 
-void TTable::lockRow(int storedRow) { check(api().table_lock(m_table, recnoOf(storedRow))); }
+void TTable::lockRow(int storedRow)
+{
+    check(api().table_lock(m_table.get(), recnoOf(storedRow)));
+}
 
 void TTable::unlockRow(int storedRow)
 {
-    check(api().table_unlock(m_table, recnoOf(storedRow)));
+    check(api().table_unlock(m_table.get(), recnoOf(storedRow)));
 }
 
 namespace {
@@ -157,21 +158,21 @@ std::vector<const char *> valueArray(const std::vector<std::optional<QByteArray>
 void TTable::updateRow(int storedRow, const std::vector<std::optional<QByteArray>> &values)
 {
     const std::vector<const char *> array = valueArray(values, nullptr);
-    check(api().table_update(m_table, recnoOf(storedRow), array.data()));
+    check(api().table_update(m_table.get(), recnoOf(storedRow), array.data()));
 }
 
 int TTable::appendRow(const std::vector<std::optional<QByteArray>> &values)
 {
     const std::vector<const char *> array = valueArray(values, "");
     uint32_t first = 0;
-    check(api().table_append(m_table, array.data(), 1, &first));
+    check(api().table_append(m_table.get(), array.data(), 1, &first));
     recount();
     // Usually the last live record; others may have appended after it.
     int row = m_liveCount - 1;
     uint32_t recno = 0;
-    if (api().table_seek(m_table, UINT32_MAX, -1, &recno) == DBE_OK) {
+    if (api().table_seek(m_table.get(), UINT32_MAX, -1, &recno) == DBE_OK) {
         for (int step = 0; step < AppendSearchRows && recno != first && row > 0; ++step) {
-            if (api().table_seek(m_table, recno, -1, &recno) != DBE_OK)
+            if (api().table_seek(m_table.get(), recno, -1, &recno) != DBE_OK)
                 break;
             --row;
         }
@@ -183,6 +184,6 @@ int TTable::appendRow(const std::vector<std::optional<QByteArray>> &values)
 
 void TTable::deleteRow(int storedRow)
 {
-    check(api().table_delete(m_table, recnoOf(storedRow)));
+    check(api().table_delete(m_table.get(), recnoOf(storedRow)));
     recount();
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "about.h"
+#include "directory.h"
 #include "handlers.h"
 #include "enginelocation.h"
 #include "inifile.h"
@@ -20,7 +21,7 @@ namespace {
 // The unit's table path (see TablePath()).
 QString g_tablePath;
 
-const QString kTableFile = QStringLiteral("TelBase.dbf");
+const QString kTableFile = QLatin1String(Directory::ViewerTableFileName);
 const QString kSettingsFile = QStringLiteral("fonvik.ini");
 const QString kSection = QStringLiteral("param");
 const QString kNameKey = QStringLiteral("name");
@@ -99,17 +100,25 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     DBGrid1->setReadOnly(true);
     DBGrid1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
                         dgTabs | dgRowSelect | dgConfirmDelete | dgCancelOnExit);
-    DBGrid1->setColumns({
-        {QStringLiteral("FIO"), QStringLiteral("ФИО"), Qt::AlignHCenter, 200},
-        {QStringLiteral("OTDEL"), QStringLiteral("Отдел"), Qt::AlignHCenter, 150},
-        {QStringLiteral("DOLJ"), QStringLiteral("Должность"), Qt::AlignLeft, 150},
-        {QStringLiteral("KAB"), QStringLiteral("№ кабинета"), Qt::AlignHCenter,
-         TColumn::kDefaultWidth},
-        {QStringLiteral("NVNUTR"), QStringLiteral("№ внутренний"), Qt::AlignHCenter,
-         TColumn::kDefaultWidth},
-        {QStringLiteral("NGOROD"), QStringLiteral("№ городской"), Qt::AlignHCenter, 100},
-        {QStringLiteral("NSOT"), QStringLiteral("№ сотовый"), Qt::AlignLeft, 100},
-    });
+    // The fields and their titles in display order; alignment and width are the viewer's.
+    const struct
+    {
+        Qt::Alignment titleAlignment;
+        int width;
+    } looks[Directory::FieldCount] = {
+        {Qt::AlignHCenter, 200},
+        {Qt::AlignHCenter, 150},
+        {Qt::AlignLeft, 150},
+        {Qt::AlignHCenter, TColumn::kDefaultWidth},
+        {Qt::AlignHCenter, TColumn::kDefaultWidth},
+        {Qt::AlignHCenter, 100},
+        {Qt::AlignLeft, 100},
+    };
+    QList<TColumn> columns;
+    for (int i = 0; i < Directory::FieldCount; ++i)
+        columns << TColumn{Directory::FieldName(i), Directory::ViewerTitle(i),
+                           looks[i].titleAlignment, looks[i].width};
+    DBGrid1->setColumns(columns);
     DBGrid1->setDataSource(DataSource1);
     DBGrid1->setAccessibleName(kGridHint);
     DBGrid1->setAccessibleDescription(kGridDescription);

@@ -6,9 +6,10 @@
  * programs and the engine: opaque handles, result codes and, per failure, message lines.
  *
  * Conventions for every function below:
- * - Text crossing this API (statements, parameter text, field values, messages) is 8-bit
- *   Windows Cyrillic code page 1251, NUL-terminated unless a length is given. The engine
- *   converts to and from the table file's own code page.
+ * - Text crossing this API (statements, parameter text, field values, messages, paths) is
+ *   8-bit Windows Cyrillic code page 1251, NUL-terminated unless a length is given. The
+ *   engine converts to and from the table file's own code page, and a path to the name of
+ *   the file on disk (see dbe_table_open).
  * - A function returning int returns DBE_OK or one of the DBE_* result codes. After a
  *   failure, dbe_errmsg() on the engine handle that the object belongs to gives the
  *   failure's message lines.
@@ -133,10 +134,12 @@ DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int field, char 
 
 /* Opens a table file shared. Writable when the file can be written, else read-only
  * without an error (see dbe_table_readonly). A path without a folder is relative to the
- * current folder. Like all text here a path is 1251; the file is found under the UTF-8
- * form of the path, else under the bytes as given, else under a name that differs only in
- * letter case (Latin or Cyrillic). The same holds for every call that takes a path and
- * for the tables named in statements. Exhaustion: DBE_NOMEM, no table. */
+ * current folder. Like all text here a path is 1251, also where its bytes happen to be
+ * UTF-8 as well; the file is found under the UTF-8 form of the path (file names on disk
+ * are UTF-8), else under the bytes as given (a name an older tool wrote in 1251), else
+ * under a name that differs only in letter case (Latin or Cyrillic); a new file gets the
+ * UTF-8 name. The same holds for every call that takes a path and for the tables named in
+ * statements. Exhaustion: DBE_NOMEM, no table. */
 DBE_EXPORT int dbe_table_open(dbe_engine *engine, const char *path, dbe_table **out);
 DBE_EXPORT void dbe_table_close(dbe_table *table); /* releases every lock it holds */
 DBE_EXPORT int dbe_table_readonly(dbe_table *table); /* 1 read-only, 0 writable */

@@ -16,9 +16,9 @@ constexpr int kCodePage866 = 866;
 constexpr int kCodePageUtf8 = 65001;
 
 // 256-entry tables (static storage) mapping a byte of the given code page to 1251 and
-// back. An unknown code page maps as 1251 (identity), and so does UTF-8: its text has been
-// turned into 1251 before these tables see it. In the table from 1251, a byte that
-// the target code page cannot hold maps to 0 (byte 0 itself maps to 0).
+// back: 866's are dos866's, any other code page maps as 1251 (identity), and so does UTF-8:
+// its text has been turned into 1251 before these tables see it. In the table from 1251, a
+// byte that the target code page cannot hold maps to 0 (byte 0 itself maps to 0).
 const uint8_t *toCp1251Table(int codePage);
 const uint8_t *fromCp1251Table(int codePage);
 // True when `table` (one of the above) maps every byte to itself.
@@ -29,10 +29,6 @@ int codePageOfLanguageDriver(uint8_t ldid);
 // The code page a language driver byte stands for in the dBASE and FoxPro lists, whether or
 // not this engine reads it (0x57 is 1252, 0x03 is 1252, 0x01 is 437, ...); 0 when unknown.
 int codePageNamedByLanguageDriver(uint8_t ldid);
-// True for a code page this engine reads (1251, 866, UTF-8).
-bool isReadCodePage(int codePage);
-// The language driver byte to store for a code page (1251 or 866).
-uint8_t languageDriverOfCodePage(int codePage);
 // The code page named by the text of a .cpg file, as other tools spell it: "UTF-8", "utf8",
 // "65001"; "1251", "CP1251", "Windows-1251", "ANSI 1251"; "866", "CP866", "IBM866",
 // "OEM 866". 0 when it names none we read (another code page, or no text at all).
@@ -47,13 +43,5 @@ bool fromCp1251(int codePage, std::string_view in, std::string &out);
 // is not part of well-formed UTF-8 (a character cut at the field's end), become '?'.
 // Returns how many characters became '?' that way. NUL bytes stay as they are.
 size_t utf8To1251InPlace(uint8_t *text, size_t length);
-
-// 1251 text as UTF-8 (ASCII stays as it is); every 1251 byte has a UTF-8 form.
-std::string utf8FromCp1251(std::string_view text);
-// UTF-8 text as 1251; false (out unchanged) when the text is not UTF-8 or holds a
-// character that 1251 lacks.
-bool cp1251FromUtf8(std::string_view text, std::string &out);
-// True when the text is well-formed UTF-8 (ASCII included).
-bool isUtf8(std::string_view text);
 
 } // namespace dbe

@@ -2,23 +2,16 @@
 
 #include <array>
 #include <cstring>
-#include <utility>
+
+#include "win1251.h"
 
 namespace dbe {
 
 namespace {
 
-// Code page 1251 letters outside ASCII, as (upper, lower) pairs.
-constexpr std::pair<uint8_t, uint8_t> kCyrillicExtraCase[] = {
-    {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
-    {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-    {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}, {0xA8, 0xB8},
-};
 constexpr uint8_t kUpperYo = 0xA8;
 constexpr uint8_t kLowerYo = 0xB8;
 constexpr uint8_t kLowerIe = 0xE5; // е
-constexpr uint8_t kUpperA = 0xC0;  // А; А..Я are C0..DF, а..я E0..FF
-constexpr uint8_t kLowerA = 0xE0;
 
 // The Cyrillic alphabet as upper-case 1251 bytes in its order, Ё with Е. Letters of the
 // other Cyrillic alphabets stand after the Russian letter they follow there.
@@ -69,14 +62,11 @@ struct Tables
 
     Tables()
     {
-        for (int b = 0; b < 256; ++b)
-            lower.map[b] = uint8_t(b);
-        for (int c = 'A'; c <= 'Z'; ++c)
-            setCase(uint8_t(c), uint8_t(c - 'A' + 'a'));
-        for (int i = 0; i < 32; ++i)
-            setCase(uint8_t(kUpperA + i), uint8_t(kLowerA + i));
-        for (auto [u, l] : kCyrillicExtraCase)
-            setCase(u, l);
+        for (int b = 0; b < 256; ++b) {
+            lower.map[b] = win1251::lower(uint8_t(b));
+            upper[size_t(b)] = lower.map[b] != b;
+            letter[size_t(b)] = upper[size_t(b)] || win1251::upper(uint8_t(b)) != b;
+        }
 
         for (int b = 0; b < 256; ++b)
             fold.map[b] = lower.map[b];
@@ -120,12 +110,6 @@ struct Tables
         }
     }
 
-    void setCase(uint8_t u, uint8_t l)
-    {
-        lower.map[u] = l;
-        upper[u] = true;
-        letter[u] = letter[l] = true;
-    }
     void setPrimary(uint8_t u, uint8_t w)
     {
         primary.map[u] = w;
@@ -144,16 +128,6 @@ const Tables &tables()
 const ByteTable &foldTable1251()
 {
     return tables().fold;
-}
-
-const ByteTable &primaryWeights1251()
-{
-    return tables().primary;
-}
-
-const ByteTable &tieWeights1251()
-{
-    return tables().tie;
 }
 
 Collation::Collation(const uint8_t *toCp1251) : source(toCp1251)

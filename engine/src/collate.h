@@ -27,10 +27,6 @@ struct ByteTable
 
 // 1251 byte -> folded 1251 byte (see above).
 const ByteTable &foldTable1251();
-// 1251 byte -> primary alphabetical weight (1 = blank, the lowest).
-const ByteTable &primaryWeights1251();
-// 1251 byte -> tie-break weight among bytes of equal primary weight.
-const ByteTable &tieWeights1251();
 
 // The weight tables composed with a file's code page table (file byte -> 1251 byte), so a
 // table's bytes are compared and folded in place without converting them first.

@@ -13,6 +13,7 @@
 
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "disk_path.h"
 
 namespace dbe {
 
@@ -42,26 +43,6 @@ bool isFoxPro(uint8_t v)
 {
     return v == dbf::kVersionFoxPro || v == dbf::kVersionFoxProAutoinc ||
            v == dbf::kVersionFoxProVarchar;
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-void todayYmd(uint8_t *ymd)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    ymd[0] = uint8_t(std::clamp(tm.tm_year, 0, 255));
-    ymd[1] = uint8_t(tm.tm_mon + 1);
-    ymd[2] = uint8_t(tm.tm_mday);
-}
-
-std::string cpgPathOf(const std::string &path)
-{
-    std::string name = nameOf(path);
-    size_t dot = name.rfind('.');
-    std::string stem = dot == std::string::npos ? path : folderOf(path) + name.substr(0, dot);
-    return stem + ".cpg";
 }
 
 std::atomic<int> g_lockWaitMs{5000};
@@ -325,7 +306,8 @@ Status DbfFile::open(FileSystem &fs, const std::string &path, bool wantWrite,
     int cp = codePageOfLanguageDriver(table->m_languageDriver);
     if (cp == 0) {
         std::unique_ptr<File> cpg;
-        if (fs.open(resolvePath(fs, cpgPathOf(path)), OpenMode::ReadOnly, cpg)) {
+        if (fs.open(resolvePath(fs, withExtension(path, dbf::kCpgExtension)), OpenMode::ReadOnly,
+                    cpg)) {
             char text[64];
             size_t got = 0;
             if (cpg->readAt(0, text, sizeof text, got))
@@ -447,22 +429,20 @@ void DbfFile::decodeText(uint8_t *records, size_t count) const
     }
 }
 
-int DbfFile::fieldIndex(std::string_view name) const
+Status DbfFile::refresh()
 {
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const std::string &n = m_fields[i].name;
-        if (n.size() != name.size())
-            continue;
-        bool same = true;
-        for (size_t k = 0; same && k < n.size(); ++k)
-            same = upper(n[k]) == upper(name[k]);
-        if (same)
-            return int(i);
-    }
-    return -1;
+    return load(false);
 }
 
-Status DbfFile::refresh() { return load(false); }
+void todayYmd(uint8_t *ymd)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    ymd[0] = uint8_t(std::clamp(tm.tm_year, 0, 255));
+    ymd[1] = uint8_t(tm.tm_mon + 1);
+    ymd[2] = uint8_t(tm.tm_mday);
+}
 
 bool DbfFile::replacedOnDisk() const
 {

@@ -59,8 +59,6 @@ public:
 
     uint8_t version() const { return m_version; }
     const std::vector<FieldInfo> &fields() const { return m_fields; }
-    // Index of the field with this name, matched without regard to ASCII case; -1 if none.
-    int fieldIndex(std::string_view name) const;
     // Physical records that the file holds whole: min(header count, what the size holds).
     // Deleted records included. As of the last open/refresh.
     uint32_t recordCount() const { return m_recordCount; }
@@ -83,8 +81,6 @@ public:
     // at most kMaxCellBytes of it ("" when the table has no memo file).
     Status cellText(const FieldInfo &field, const uint8_t *record, std::string &out);
     static constexpr size_t kMaxCellBytes = 65535;
-    // The memo file beside the table, or null (none, or no memo field).
-    const MemoFile *memoFile() const { return m_memo.get(); }
     FileIdentity identity() const { return m_identity; }
 
     // Re-reads the header (record count) and the identity from the open file. The field
@@ -214,6 +210,9 @@ Status readStable(File &file, uint64_t offset, void *buf, size_t n, size_t &got)
 // Returns the last try's result; `error` as for File::tryLock.
 LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive,
                         int waitMs, int *error);
+
+// Writes today's date (local time) at ymd as the header stores it: YY MM DD, YY = year - 1900.
+void todayYmd(uint8_t *ymd);
 
 // Parses a table header and its field descriptors from the first bytes of a file
 // (`bytes` may hold more than the header). fileSize is the file's whole size. Fills the

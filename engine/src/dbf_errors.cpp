@@ -7,7 +7,7 @@
 #include <locale.h>
 
 #include "codepage.h"
-#include "fileio.h"
+#include "disk_path.h"
 
 namespace dbe::dbferr {
 

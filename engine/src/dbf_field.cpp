@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ascii.h"
 #include "codepage.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
@@ -14,15 +15,6 @@ namespace dbe {
 namespace {
 
 bool isBlank(uint8_t c) { return c == ' ' || c == 0; }
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -145,11 +137,6 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value)
 bool parseNumber(const uint8_t *bytes, int len, double &value)
 {
     return parseNumberKind(bytes, len, value) == NumberKind::Value;
-}
-
-bool isWritableType(char type)
-{
-    return type == 'C' || type == 'N' || type == 'F' || type == 'L' || type == 'D';
 }
 
 namespace {
@@ -374,7 +361,7 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
     }
     case 'N':
     case 'F': {
-        std::string_view text = trim(value);
+        std::string_view text = ascii::trim(value);
         if (text.empty()) {
             std::memset(dest, ' ', size_t(len));
             return Status::ok();
@@ -400,7 +387,7 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         return Status::ok();
     }
     case 'L': {
-        std::string_view text = trim(value);
+        std::string_view text = ascii::trim(value);
         uint8_t c;
         if (text.empty()) {
             c = ' ';
@@ -419,7 +406,7 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         return Status::ok();
     }
     case 'D': {
-        std::string_view text = trim(value);
+        std::string_view text = ascii::trim(value);
         if (text.empty()) {
             std::memset(dest, ' ', size_t(len));
             return Status::ok();
@@ -430,7 +417,7 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
         return Status::ok();
     }
     default: {
-        if (!trim(value).empty())
+        if (!ascii::trim(value).empty())
             return dbferr::typeNotWritable(field.name, field.type);
         if (field.flags & dbf::kFlagAutoIncrement)
             return dbferr::autoIncrement(field.name);

@@ -42,10 +42,6 @@ NumberKind parseNumberKind(const uint8_t *bytes, int len, double &value);
 // As above; false when the field is empty or not a number.
 bool parseNumber(const uint8_t *bytes, int len, double &value);
 
-// True for the field types whose values this engine writes (C, N, F, L, D). The others are
-// written only with their empty value, when a record is added.
-bool isWritableType(char type);
-
 // The display form of a stored value in 1251 (C without trailing blanks, N/F without
 // surrounding blanks, "" for empty; L "T"/"F"/""; D "YYYYMMDD"/""; I a whole number;
 // Y with four decimals; B (FoxPro) a number; T "YYYYMMDD hh:mm:ss"; _NullFlags ""; other

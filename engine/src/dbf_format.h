@@ -83,6 +83,12 @@ constexpr uint8_t kLdid866 = 0x26;
 constexpr uint8_t kLdid866Alt = 0x65;
 constexpr uint8_t kLdid1251 = 0xC9;
 
+// Files beside the table, named as the table with another extension: the code page's name
+// as text (GDAL, QGIS, ArcGIS), and the memo file of a dBASE or a FoxPro table.
+constexpr const char *kCpgExtension = ".cpg";
+constexpr const char *kDbaseMemoExtension = ".dbt";
+constexpr const char *kFoxProMemoExtension = ".fpt";
+
 // Field types beyond C, N, F, L, D that other tools write. I: int32 LE. Y (currency):
 // int64 LE in ten-thousandths. B: a double LE in Visual FoxPro (8 bytes), a binary memo's
 // block number in dBASE (10 bytes). T: int32 LE Julian day, then int32 LE milliseconds

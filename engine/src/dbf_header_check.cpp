@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "ascii.h"
 #include "codepage.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
 #include "dbf_memo.h"
+#include "disk_path.h"
 
 namespace dbe {
 
@@ -73,28 +75,16 @@ int fixedWidth(const FieldInfo &f, uint8_t version)
     }
 }
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
 bool goodName(const std::string &n)
 {
     if (n.empty() || (n[0] >= '0' && n[0] <= '9'))
         return false;
     for (char c : n) {
-        const char u = upper(c);
+        const char u = ascii::upper(c);
         if (!((u >= 'A' && u <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
             return false;
     }
     return true;
-}
-
-std::string cpgPathOf(const std::string &path)
-{
-    const std::string name = nameOf(path);
-    const size_t dot = name.rfind('.');
-    return folderOf(path) + (dot == std::string::npos ? name : name.substr(0, dot)) + ".cpg";
 }
 
 } // namespace
@@ -138,11 +128,7 @@ void HeaderCheck::checkFields()
         if (!system && !goodName(f.name))
             m_headerProblem(finding::badName(f.name));
         for (size_t k = 0; k < i; ++k) {
-            const std::string &other = m_layout.fields[k].name;
-            bool same = other.size() == f.name.size();
-            for (size_t c = 0; same && c < other.size(); ++c)
-                same = upper(other[c]) == upper(f.name[c]);
-            if (same) {
+            if (ascii::equalsNoCase(m_layout.fields[k].name, f.name)) {
                 m_headerProblem(finding::duplicateName(f.name, k + 1, i + 1));
                 break;
             }
@@ -173,7 +159,8 @@ void HeaderCheck::checkCodePage()
     std::string cpgText;
     bool hasCpg = false;
     std::unique_ptr<File> cpg;
-    if (m_fs.open(resolvePath(m_fs, cpgPathOf(m_path)), OpenMode::ReadOnly, cpg)) {
+    if (m_fs.open(resolvePath(m_fs, withExtension(m_path, dbf::kCpgExtension)), OpenMode::ReadOnly,
+                  cpg)) {
         char text[64];
         size_t got = 0;
         if (cpg->readAt(0, text, sizeof text, got)) {

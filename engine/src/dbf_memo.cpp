@@ -5,6 +5,7 @@
 
 #include "dbf_errors.h"
 #include "dbf_format.h"
+#include "disk_path.h"
 
 namespace dbe {
 
@@ -28,13 +29,6 @@ bool isFoxPro(uint8_t version)
            version == dbf::kVersionFoxProVarchar || version == dbf::kVersionFoxPro2Memo;
 }
 
-std::string withExtension(const std::string &path, const char *extension)
-{
-    const std::string name = nameOf(path);
-    const size_t dot = name.rfind('.');
-    return folderOf(path) + (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
-}
-
 } // namespace
 
 std::unique_ptr<MemoFile> MemoFile::open(FileSystem &fs, const std::string &tablePath,
@@ -42,7 +36,8 @@ std::unique_ptr<MemoFile> MemoFile::open(FileSystem &fs, const std::string &tabl
 {
     std::unique_ptr<MemoFile> memo(new MemoFile());
     const bool fox = isFoxPro(version);
-    memo->m_path = resolvePath(fs, withExtension(tablePath, fox ? ".fpt" : ".dbt"));
+    const char *extension = fox ? dbf::kFoxProMemoExtension : dbf::kDbaseMemoExtension;
+    memo->m_path = resolvePath(fs, withExtension(tablePath, extension));
     if (!fs.open(memo->m_path, OpenMode::ReadOnly, memo->m_file))
         return nullptr;
     uint8_t head[32] = {};

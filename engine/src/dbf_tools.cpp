@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <set>
 
 #include <unistd.h>
 
+#include "ascii.h"
 #include "codepage.h"
 #include "dbf.h"
 #include "dbf_errors.h"
 #include "dbf_format.h"
 #include "dbf_header_check.h"
+#include "disk_path.h"
 
 namespace dbe {
 
@@ -20,18 +21,8 @@ namespace {
 constexpr size_t kCopyBlock = 4u << 20;
 // Findings of one kind beyond this many are summed up in one line.
 constexpr int kMaxLinesPerKind = 50;
-
-void today(uint8_t *ymd)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    ymd[0] = uint8_t(std::clamp(tm.tm_year, 0, 255));
-    ymd[1] = uint8_t(tm.tm_mon + 1);
-    ymd[2] = uint8_t(tm.tm_mday);
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+// The original of a repaired or packed table is kept beside it under its name and this.
+constexpr const char *kBackupSuffix = ".bak";
 
 bool knownLanguageDriver(int ldid)
 {
@@ -44,7 +35,7 @@ Status validateField(const FieldInfo &f)
     if (n.empty() || n.size() > size_t(dbf::kFieldNameSize - 1))
         return dbferr::badFieldDef(n, "a name has 1 to 10 characters");
     for (size_t i = 0; i < n.size(); ++i) {
-        char c = upper(n[i]);
+        char c = ascii::upper(n[i]);
         bool letter = c >= 'A' && c <= 'Z';
         bool ok = letter || (i > 0 && ((c >= '0' && c <= '9') || c == '_'));
         if (!ok)
@@ -238,7 +229,7 @@ std::vector<uint8_t> emptyTableBytes(const std::vector<FieldInfo> &fields, uint8
         recordLength += uint32_t(f.length);
     std::vector<uint8_t> b(headerLength + 1, 0);
     b[dbf::kOffVersion] = dbf::kVersionDbase3;
-    today(&b[dbf::kOffYear]);
+    todayYmd(&b[dbf::kOffYear]);
     dbf::writeLe32(&b[dbf::kOffRecordCount], 0);
     dbf::writeLe16(&b[dbf::kOffHeaderLength], uint16_t(headerLength));
     dbf::writeLe16(&b[dbf::kOffRecordLength], uint16_t(recordLength));
@@ -246,7 +237,7 @@ std::vector<uint8_t> emptyTableBytes(const std::vector<FieldInfo> &fields, uint8
     size_t pos = dbf::kHeaderSize;
     for (const FieldInfo &f : fields) {
         for (size_t i = 0; i < f.name.size() && i < size_t(dbf::kFieldNameSize - 1); ++i)
-            b[pos + i] = uint8_t(upper(f.name[i]));
+            b[pos + i] = uint8_t(ascii::upper(f.name[i]));
         b[pos + dbf::kOffFieldType] = uint8_t(f.type);
         b[pos + dbf::kOffFieldLength] = uint8_t(f.length);
         b[pos + dbf::kOffFieldDecimals] = uint8_t(f.decimals);
@@ -272,7 +263,7 @@ Status createTable(FileSystem &fs, const std::string &path, const std::vector<Fi
             return s;
         std::string key;
         for (char c : f.name)
-            key.push_back(upper(c));
+            key.push_back(ascii::upper(c));
         if (!names.insert(key).second)
             return dbferr::badFieldDef(f.name, "the name is used twice");
         recordLength += uint32_t(f.length);
@@ -448,7 +439,7 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
         return Status::ok();
 
     // Mend in place, every lock held since before the first look; the original is kept.
-    const std::string backup = target + ".bak";
+    const std::string backup = target + kBackupSuffix;
     s = copyFile(fs, target, backup);
     if (!s)
         return s;
@@ -554,7 +545,7 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
     s = out->writeAt(offset, &dbf::kEndOfFile, 1);
     if (!s)
         return dbferr::aboutTable(s, target);
-    today(&header[dbf::kOffYear]);
+    todayYmd(&header[dbf::kOffYear]);
     dbf::writeLe32(&header[dbf::kOffRecordCount], kept);
     dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
     s = out->writeAt(0, header.data(), header.size());
@@ -570,7 +561,7 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
     out.reset();
     // Only now, with the packed table whole on the disk, is the original kept as the
     // backup and replaced in one step.
-    s = keepBackup(fs, target, target + ".bak");
+    s = keepBackup(fs, target, target + kBackupSuffix);
     if (!s)
         return s;
     s = fs.rename(temp.path(), target);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ascii.h"
 #include "like.h"
 #include "number_text.h"
 #include "sql_errors.h"
@@ -274,7 +275,7 @@ private:
             v.written = ":" + op.text;
             for (size_t i = 0; i < m_c.paramCount; ++i) {
                 const dbe_param &p = m_c.params[i];
-                if (!p.name || !equalsNoCase(p.name, op.text))
+                if (!p.name || !ascii::equalsNoCase(p.name, op.text))
                     continue;
                 switch (p.type) {
                 case DBE_PARAM_NULL: v.kind = Value::Kind::Null; return Status::ok();
@@ -400,7 +401,7 @@ private:
 int findField(const std::vector<FieldInfo> &fields, std::string_view name)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (equalsNoCase(fields[i].name, name))
+        if (ascii::equalsNoCase(fields[i].name, name))
             return int(i);
     }
     return -1;

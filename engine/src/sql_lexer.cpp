@@ -1,15 +1,11 @@
 #include "sql_lexer.h"
 
+#include "ascii.h"
 #include "sql_errors.h"
 
 namespace dbe::sql {
 
 namespace {
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 bool isWordStart(unsigned char c)
 {
@@ -39,20 +35,9 @@ bool endsParameterName(char c)
 
 } // namespace
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool Token::isKeyword(std::string_view keyword) const
 {
-    return kind == TokenKind::Word && equalsNoCase(text, keyword);
+    return kind == TokenKind::Word && ascii::equalsNoCase(text, keyword);
 }
 
 Status tokenize(std::string_view sql, std::vector<Token> &out)

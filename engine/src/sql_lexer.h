@@ -39,7 +39,4 @@ struct Token
 // quote, a character that starts no token, or a colon without a name.
 Status tokenize(std::string_view sql, std::vector<Token> &out);
 
-// ASCII case-insensitive equality (names and keywords).
-bool equalsNoCase(std::string_view a, std::string_view b);
-
 } // namespace dbe::sql

@@ -1,5 +1,6 @@
 #include "sql_parser.h"
 
+#include "ascii.h"
 #include "number_text.h"
 #include "sql_errors.h"
 #include "sql_lexer.h"
@@ -259,7 +260,7 @@ private:
     void noteParameter(const std::string &name)
     {
         for (const std::string &known : m_parameters) {
-            if (equalsNoCase(known, name))
+            if (ascii::equalsNoCase(known, name))
                 return;
         }
         m_parameters.push_back(name);

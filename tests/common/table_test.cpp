@@ -265,6 +265,18 @@ TEST_F(TableFixture, FolderWithCyrillicName)
     EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Иванов"));
 }
 
+// The path reaches the engine in 1251, as a statement's does, so a Cyrillic name is
+// matched without regard to its letter case too.
+TEST_F(TableFixture, CyrillicFileNameInAnotherLetterCase)
+{
+    QDir(m_dir.path()).mkdir(QStringLiteral("Справочник"));
+    m_path = m_dir.path() + QStringLiteral("/Справочник/ТЕЛЕФОНЫ.DBF");
+    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"Иванов"}}}));
+    m_table.SetTableName(m_dir.path() + QStringLiteral("/Справочник/Телефоны.dbf"));
+    m_table.Open();
+    EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Иванов"));
+}
+
 TEST_F(TableFixture, CloseDropsPendingChanges)
 {
     writeTable({{{"A"}}});

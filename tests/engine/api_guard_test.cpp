@@ -14,7 +14,7 @@
 #include "dbengine.h"
 #include "dbf_builder.h"
 #include "engine_fixture.h"
-#include "sql_state.h"
+#include "sql_scan.h"
 
 namespace {
 

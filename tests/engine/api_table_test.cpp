@@ -554,8 +554,7 @@ struct CyrillicPathCase
     const char *name;
     const char *onDisk;  // folder/file under the test folder, UTF-8
     bool diskIn1251;     // the names on disk hold the 1251 bytes themselves
-    const char *asked;   // the path the caller gives, written here in UTF-8
-    bool askedInUtf8;    // passed as written, not in 1251 (a caller that encodes for the disk)
+    const char *asked;   // the path the caller gives, in 1251 (written here in UTF-8)
 };
 
 class CyrillicPathTest : public ::testing::TestWithParam<CyrillicPathCase>
@@ -578,7 +577,7 @@ protected:
     std::string asked() const
     {
         const CyrillicPathCase &c = GetParam();
-        return dir.path().string() + "/" + (c.askedInUtf8 ? std::string(c.asked) : cp1251(c.asked));
+        return dir.path().string() + "/" + cp1251(c.asked);
     }
 
     TempDir dir;
@@ -625,22 +624,39 @@ TEST_P(CyrillicPathTest, OpenCheckPackAndQueryFindTheTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, CyrillicPathTest,
-    ::testing::Values(
-        CyrillicPathCase{"FolderAsWritten", "Справочник/Telbase.dbf", false,
-                         "Справочник/Telbase.dbf", false},
-        CyrillicPathCase{"FileNameInOtherCase", "Справочник/Телефоны.dbf", false,
-                         "Справочник/ТЕЛЕФОНЫ.DBF", false},
-        CyrillicPathCase{"YoInOtherCase", "Отдел кадров/ёлки.dbf", false, "Отдел кадров/ЁЛКИ.dbf",
-                         false},
-        CyrillicPathCase{"NamesOnDiskIn1251", "Справочник/Телефоны.dbf", true,
-                         "Справочник/Телефоны.dbf", false},
-        CyrillicPathCase{"NamesOnDiskIn1251OtherCase", "Справочник/Телефоны.dbf", true,
-                         "Справочник/телефоны.DBF", false},
-        CyrillicPathCase{"AskedInUtf8", "Справочник/Телефоны.dbf", false,
-                         "Справочник/Телефоны.dbf", true},
-        CyrillicPathCase{"AskedInUtf8OtherCase", "Справочник/Телефоны.dbf", false,
-                         "Справочник/ТЕЛЕФОНЫ.dbf", true}),
+    ::testing::Values(CyrillicPathCase{"FolderAsWritten", "Справочник/Telbase.dbf", false,
+                                       "Справочник/Telbase.dbf"},
+                      CyrillicPathCase{"FileNameInOtherCase", "Справочник/Телефоны.dbf", false,
+                                       "Справочник/ТЕЛЕФОНЫ.DBF"},
+                      CyrillicPathCase{"YoInOtherCase", "Отдел кадров/ёлки.dbf", false,
+                                       "Отдел кадров/ЁЛКИ.dbf"},
+                      CyrillicPathCase{"NamesOnDiskIn1251", "Справочник/Телефоны.dbf", true,
+                                       "Справочник/Телефоны.dbf"},
+                      CyrillicPathCase{"NamesOnDiskIn1251OtherCase", "Справочник/Телефоны.dbf",
+                                       true, "Справочник/телефоны.DBF"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A path is 1251 even where its bytes happen to be UTF-8 as well: "РЎ" in 1251 is the
+// bytes of "С" in UTF-8, and a caller that writes "РЎ" means the file of that name.
+TEST(CyrillicPath, A1251PathIsNeverTakenForUtf8)
+{
+    TempDir dir;
+    TestEngine engine;
+    DbfLayout layout;
+    layout.fields = {{"FIO", 'C', 20}};
+    layout.records = {record(layout.fields, {"Ёлкин"})};
+    writeFile(dir.path() / "С.dbf", build(layout));
+    layout.records.push_back(record(layout.fields, {"Жуков"}));
+    writeFile(dir.path() / "РЎ.dbf", build(layout));
+
+    const std::string asked = dir.path().string() + "/\xD0\xA1.dbf"; // РЎ in 1251
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(engine, asked.c_str(), &t), DBE_OK) << engine.errmsg();
+    uint32_t count = 0;
+    EXPECT_EQ(dbe_table_refresh(t, &count), DBE_OK);
+    EXPECT_EQ(count, 2u) << "the table named РЎ.dbf";
+    dbe_table_close(t);
+}
 
 TEST(CyrillicPath, CreateWritesTheUtf8NameAndMessagesNameThe1251Path)
 {

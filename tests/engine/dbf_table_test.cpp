@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf_builder.h"
+#include "mem_file_system.h"
 
 using namespace dbetest;
 

@@ -7,6 +7,8 @@
 
 #include "dbf_builder.h"
 #include "dbf_format.h"
+#include "mem_file_system.h"
+#include "sql_eval.h"
 
 using namespace dbetest;
 
@@ -44,9 +46,9 @@ TEST_P(DbfVersionTest, OpensAndReadsRecords)
     ASSERT_EQ(t->fields().size(), 2u);
     EXPECT_EQ(t->fields()[1].name, "NUM");
     EXPECT_EQ(t->fields()[1].offset, 11);
-    EXPECT_EQ(t->fieldIndex("num"), 1);
-    EXPECT_EQ(t->fieldIndex("Name"), 0);
-    EXPECT_EQ(t->fieldIndex("NUMBER"), -1);
+    EXPECT_EQ(dbe::sql::findField(t->fields(), "num"), 1);
+    EXPECT_EQ(dbe::sql::findField(t->fields(), "Name"), 0);
+    EXPECT_EQ(dbe::sql::findField(t->fields(), "NUMBER"), -1);
     EXPECT_EQ(t->recordCount(), 2u);
     EXPECT_EQ(t->recordLength(), 16u);
     std::vector<uint8_t> buf;

@@ -12,6 +12,7 @@
 #include "dbf_builder.h"
 #include "dbf_format.h"
 #include "engine_fixture.h"
+#include "mem_file_system.h"
 
 using namespace dbetest;
 

@@ -17,6 +17,7 @@
 #include "dbf_format.h"
 #include "dbf_table.h"
 #include "dbf_tools.h"
+#include "mem_file_system.h"
 
 using namespace dbetest;
 

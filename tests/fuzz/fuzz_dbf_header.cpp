@@ -10,6 +10,7 @@
 
 #include "dbf.h"
 #include "dbf_tools.h"
+#include "mem_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "directory_table.h"
+#include "directory_entry.h"
+#include "engine_session.h"
 
 namespace telbase {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
 #include "csv.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -52,7 +52,7 @@ std::string expectedLine(const std::vector<std::string> &cells)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0)
             line.push_back(',');
-        appendCsvField(line, cp1251ToUtf8(cells[i]));
+        appendCsvField(line, win1251::toUtf8(cells[i]));
     }
     line.append(kCsvRecordEnd);
     return line;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -101,10 +101,10 @@ TEST(CsvCell, ConvertsAndQuotesAsTheUtf8FieldWould)
         std::string(60, '\xC8') + "\""};
     for (const std::string &cell : cells) {
         std::string expected = "[";
-        appendCsvField(expected, cp1251ToUtf8(cell));
+        appendCsvField(expected, win1251::toUtf8(cell));
         std::string written = "[";
         appendCsvCell(written, cell);
-        EXPECT_EQ(written, expected) << cp1251ToUtf8(cell);
+        EXPECT_EQ(written, expected) << win1251::toUtf8(cell);
     }
 }
 

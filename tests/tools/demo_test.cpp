@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
+#include "engine_session.h"
 #include "field_values.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -60,16 +61,16 @@ TEST(DemoGenerator, EntriesFitTheirFieldsAndLookReal)
     std::set<std::string> surnames, departments;
     std::size_t women = 0, withCity = 0;
     for (const DemoEntry &e : entries) {
-        for (int f = 0; f < DirectoryFieldCount; ++f) {
+        for (int f = 0; f < directory_table::kFieldCount; ++f) {
             std::string stored;
             const std::string &value = e[std::size_t(f)];
             EXPECT_EQ(convertCell(kDirectoryFields[std::size_t(f)], value, false, stored), "")
-                << cp1251ToUtf8(value);
+                << win1251::toUtf8(value);
             if (kDirectoryFields[std::size_t(f)].type == 'N') {
                 EXPECT_EQ(stored, value) << "numbers are written as stored";
             }
         }
-        const std::string fio = cp1251ToUtf8(e[FIO]);
+        const std::string fio = win1251::toUtf8(e[FIO]);
         const std::size_t blank = fio.find(' ');
         ASSERT_NE(blank, std::string::npos);
         EXPECT_EQ(std::count(fio.begin(), fio.end(), ' '), 2) << fio;

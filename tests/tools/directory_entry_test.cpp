@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
+#include "input_text.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -39,9 +40,9 @@ TEST_P(SplitName, GivesSurnameGivenNameAndPatronymicWhereItCan)
     ASSERT_EQ(name.has_value(), c.splits);
     if (!c.splits)
         return;
-    EXPECT_EQ(cp1251ToUtf8(name->surname), c.surname);
-    EXPECT_EQ(cp1251ToUtf8(name->given), c.given);
-    EXPECT_EQ(cp1251ToUtf8(name->patronymic), c.patronymic);
+    EXPECT_EQ(win1251::toUtf8(name->surname), c.surname);
+    EXPECT_EQ(win1251::toUtf8(name->given), c.given);
+    EXPECT_EQ(win1251::toUtf8(name->patronymic), c.patronymic);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,13 +78,13 @@ TEST(DisplayName, IsTheFirstOfNameDepartmentPositionAndNumbers)
     entry[KAB] = "12"; // a room alone names nobody
     EXPECT_EQ(displayName(entry), "2001");
     entry[DOLJ] = cp("Вахтёр");
-    EXPECT_EQ(cp1251ToUtf8(displayName(entry)), "Вахтёр");
+    EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Вахтёр");
     entry[OTDEL] = cp(" Приёмная ");
-    EXPECT_EQ(cp1251ToUtf8(displayName(entry)), "Приёмная");
+    EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Приёмная");
     entry[FIO] = "   ";
-    EXPECT_EQ(cp1251ToUtf8(displayName(entry)), "Приёмная");
+    EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Приёмная");
     entry[FIO] = cp("Иванов И.И.");
-    EXPECT_EQ(cp1251ToUtf8(displayName(entry)), "Иванов И.И.");
+    EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Иванов И.И.");
 }
 
 } // namespace

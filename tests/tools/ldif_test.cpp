@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
+#include "input_text.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -87,7 +88,7 @@ TEST(Ldif, FoldsLongLinesAndWritesAnyBaseThatIsNotAscii)
                                                "dc=example,dc=org") + "\n"),
               std::string::npos)
         << unfolded;
-    EXPECT_NE(unfolded.find("\ncn:: " + base64(cp1251ToUtf8(std::string(60, '\xC6'))) + "\n"),
+    EXPECT_NE(unfolded.find("\ncn:: " + base64(win1251::toUtf8(std::string(60, '\xC6'))) + "\n"),
               std::string::npos);
 }
 

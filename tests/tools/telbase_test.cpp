@@ -158,6 +158,49 @@ TEST_F(TelbaseTest, CreateInAMissingFolderFails)
     EXPECT_FALSE(r.err.empty());
 }
 
+// The engine takes paths in 1251: a Cyrillic folder reaches it converted, and the table
+// lies on the disk under the name the user wrote.
+TEST_F(TelbaseTest, TablesInACyrillicFolderWork)
+{
+    std::filesystem::create_directory(file("Справочник"));
+    const std::string table = "Справочник/Телефоны.dbf";
+    ok({"create", table});
+    writeFile(file("in.csv"), "FIO,KAB\nЁлкин,12\nЖуков,7\n");
+    ok({"import", table, "in.csv"});
+    EXPECT_EQ(exportTable(table), joinRows({"Ёлкин,,,12,,,", "Жуков,,,7,,,"}));
+    EXPECT_EQ(
+        ok({"query", "select * from '" + table + "' where kab=:k", "--param", "k=7", "--count"})
+            .out,
+        "1\n");
+    ok({"check", table});
+    ok({"pack", table});
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(file("Справочник")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Телефоны.dbf", "Телефоны.dbf.bak"}));
+}
+
+TEST_F(TelbaseTest, APathThatCodePage1251CannotHoldIsRefused)
+{
+    writeFile(file("in.csv"), "FIO\nx\n");
+    const std::string path = "日本/T.dbf";
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"create", path},
+                                               {"demo", path},
+                                               {"import", path, "in.csv"},
+                                               {"export", path},
+                                               {"check", path},
+                                               {"pack", path}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "telbase: the path 日本/T.dbf holds the character '日' (U+65E5), which "
+                         "code page 1251 cannot hold\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // ---- import ------------------------------------------------------------------------
 
 TEST_F(TelbaseTest, ThreeImportsAtOnceLandEveryEntryOnceAndAReaderSeesEachWholeOrNot)

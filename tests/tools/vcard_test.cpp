@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
+#include "input_text.h"
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -71,7 +72,8 @@ TEST(VCard, FoldsLongLinesBetweenCharacters)
                 unfolded += (lines++ ? "\n" : "") + line;
             at = end + 2;
         }
-        EXPECT_NE(unfolded.find("\nFN:" + cp1251ToUtf8(fio) + "\n"), std::string::npos) << unfolded;
+        EXPECT_NE(unfolded.find("\nFN:" + win1251::toUtf8(fio) + "\n"), std::string::npos)
+            << unfolded;
     }
 }
 

@@ -1,9 +1,11 @@
 #include "column_names.h"
 
 #include <algorithm>
+#include <cstdint>
 
-#include "cp1251.h"
 #include "directory_table.h"
+#include "input_text.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -30,7 +32,7 @@ std::string comparable(std::string_view cp1251)
         if (blank)
             out.push_back(' ');
         blank = false;
-        out.push_back(foldCp1251Case(c));
+        out.push_back(char(win1251::lower(std::uint8_t(c))));
     }
     return out;
 }
@@ -49,11 +51,12 @@ ColumnNames::ColumnNames(const std::vector<dbe_field_desc> &fields)
 {
     for (std::size_t f = 0; f < fields.size(); ++f) {
         m_names.emplace_back(comparable(fields[f].name), int(f));
-        for (std::size_t d = 0; d < kDirectoryFields.size(); ++d) {
-            if (comparable(fields[f].name) != comparable(kDirectoryFields[d].name))
+        for (std::size_t d = 0; d < directory_table::kFields.size(); ++d) {
+            if (comparable(fields[f].name) != comparable(directory_table::kFields[d].name))
                 continue;
-            m_names.emplace_back(comparable(fromUtf8(kDirectoryTitles[d].viewer)), int(f));
-            m_names.emplace_back(comparable(fromUtf8(kDirectoryTitles[d].editor)), int(f));
+            const directory_table::FieldDefinition &definition = directory_table::kFields[d];
+            m_names.emplace_back(comparable(fromUtf8(definition.viewerTitle)), int(f));
+            m_names.emplace_back(comparable(fromUtf8(definition.editorTitle)), int(f));
         }
     }
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cp1251.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -174,7 +174,7 @@ namespace {
 char *writeBytes(char *dst, std::string_view cp1251, bool utf8)
 {
     if (utf8)
-        return writeCp1251AsUtf8(dst, cp1251);
+        return win1251::writeUtf8(dst, cp1251);
     return std::copy(cp1251.begin(), cp1251.end(), dst);
 }
 
@@ -184,7 +184,7 @@ char *writeBytes(char *dst, std::string_view cp1251, bool utf8)
 template <char Separator>
 char *writeCell(char *dst, std::string_view cell, char separator, bool utf8)
 {
-    static_assert(csvCellRoom(1) >= kUtf8PerCp1251 + kUtf8WriteSlack);
+    static_assert(csvCellRoom(1) >= win1251::kUtf8PerByte + win1251::kUtf8WriteSlack);
     const char sep = Separator == '\0' ? separator : Separator;
     bool quote = !cell.empty() && (cell.front() == ' ' || cell.back() == ' ');
     // No early exit: a loop without branches is cheaper over a cell of a few dozen bytes.

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "cp1251.h"
 #include "csv.h"
 
 namespace telbase {

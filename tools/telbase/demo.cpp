@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cp1251.h"
+#include "input_text.h"
 
 namespace telbase {
 

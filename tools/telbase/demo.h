@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "directory_table.h"
+#include "directory_entry.h"
 
 namespace telbase {
 
@@ -27,7 +27,7 @@ private:
 
 // One demo entry: the seven field values in code page 1251, in field order; numbers as
 // digits, an empty text for an empty value.
-using DemoEntry = std::array<std::string, DirectoryFieldCount>;
+using DemoEntry = std::array<std::string, directory_table::kFieldCount>;
 
 // Makes realistic directory entries: Russian surnames, given names and patronymics in
 // their male and female forms, departments, positions, rooms, internal, city and mobile

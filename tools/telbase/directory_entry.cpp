@@ -93,7 +93,7 @@ std::optional<PersonName> splitName(std::string_view fio)
 
 std::string_view displayName(const EntryValues &entry)
 {
-    for (const DirectoryField field : {FIO, OTDEL, DOLJ, NVNUTR, NGOROD, NSOT}) {
+    for (const directory_table::Field field : {FIO, OTDEL, DOLJ, NVNUTR, NGOROD, NSOT}) {
         const std::string_view value = trimBlanks(entry[field]);
         if (!value.empty())
             return value;

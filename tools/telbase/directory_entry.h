@@ -9,9 +9,12 @@
 
 namespace telbase {
 
+// The fields by name: entry[FIO], entry[KAB], ...
+using enum directory_table::Field;
+
 // One directory entry as the engine gives it: the seven values in field order, in code
 // page 1251, numbers as digits, "" for an empty value.
-using EntryValues = std::array<std::string, DirectoryFieldCount>;
+using EntryValues = std::array<std::string, directory_table::kFieldCount>;
 
 // A person's name in its parts (1251), as a Russian full name gives them: surname, given
 // name, patronymic.

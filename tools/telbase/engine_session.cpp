@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "commands.h"
-#include "cp1251.h"
+#include "input_text.h"
 #include "messages.h"
+#include "progress.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -17,7 +19,7 @@ std::vector<std::string> engineMessage(dbe_engine *engine, int code)
         text = dbe_errstr(code);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
-        std::string line = cp1251ToUtf8(text.substr(0, end));
+        std::string line = win1251::toUtf8(text.substr(0, end));
         if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
             lines.push_back(std::move(line));
         if (end == std::string_view::npos)
@@ -29,7 +31,7 @@ std::vector<std::string> engineMessage(dbe_engine *engine, int code)
     return lines;
 }
 
-EnginePtr startEngine(const Console &console)
+DbeEnginePtr startEngine(const Console &console)
 {
     dbe_engine *engine = nullptr;
     const int rc = dbe_open(&engine);
@@ -37,10 +39,36 @@ EnginePtr startEngine(const Console &console)
         printError(console, msg::engineStartFailed(dbe_errstr(rc)));
         return nullptr;
     }
-    return EnginePtr(engine);
+    return DbeEnginePtr(engine, dbe_close);
 }
 
-TablePtr openTable(dbe_engine *engine, const std::string &path, const Console &console)
+bool enginePath(const std::string &path, std::string &out, const Console &console)
+{
+    out.clear();
+    const Cp1251Failure failure = appendUtf8AsCp1251(path, out);
+    if (failure.kind == Cp1251Failure::InvalidUtf8) {
+        out = path;
+        return true;
+    }
+    if (failure.kind == Cp1251Failure::NotInCodePage) {
+        printError(console, msg::pathNotInCodePage(path, failure.codePoint));
+        return false;
+    }
+    return true;
+}
+
+int TableCommand::begin(const CommandLine &line, const Console &console)
+{
+    if (!expectPositional(line, 1, 1, "PATH", console))
+        return kExitUsage;
+    path = line.positional[0];
+    if (!enginePath(path, path1251, console))
+        return kExitUsage;
+    engine = startEngine(console);
+    return engine ? kExitOk : kExitFailure;
+}
+
+DbeTablePtr openTable(dbe_engine *engine, const std::string &path, const Console &console)
 {
     dbe_table *table = nullptr;
     const int rc = dbe_table_open(engine, path.c_str(), &table);
@@ -48,7 +76,7 @@ TablePtr openTable(dbe_engine *engine, const std::string &path, const Console &c
         printEngineError(console, engine, rc);
         return nullptr;
     }
-    return TablePtr(table);
+    return DbeTablePtr(table, dbe_table_close);
 }
 
 void printEngineError(const Console &console, dbe_engine *engine, int code)
@@ -62,6 +90,30 @@ std::vector<dbe_field_desc> tableFields(dbe_table *table)
     for (std::size_t i = 0; i < fields.size(); ++i)
         dbe_table_field(table, int(i), &fields[i]);
     return fields;
+}
+
+WholeFileReport::WholeFileReport(dbe_engine *engine, const Console &console, Progress &progress)
+    : m_engine(engine), m_console(console), m_progress(progress)
+{
+    dbe_set_progress(engine, &progressed, this);
+}
+
+WholeFileReport::~WholeFileReport()
+{
+    dbe_set_progress(m_engine, nullptr, nullptr);
+}
+
+void WholeFileReport::line(void *context, const char *text)
+{
+    auto *report = static_cast<WholeFileReport *>(context);
+    report->m_progress.clear();
+    printLine(report->m_console, win1251::toUtf8(text));
+}
+
+void WholeFileReport::progressed(void *context, std::uint64_t done, std::uint64_t total)
+{
+    static_cast<WholeFileReport *>(context)->m_progress.entries(std::size_t(done),
+                                                                std::size_t(total));
 }
 
 } // namespace telbase

@@ -1,7 +1,9 @@
 #include "field_values.h"
 
-#include "cp1251.h"
+#include "ascii.h"
+#include "input_text.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -12,21 +14,12 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A number: optional sign, digits, and for decimals > 0 an optional fraction of at most
 // that many digits. Written back without "+" and leading zeros, as the field stores it.
 std::string convertNumber(const dbe_field_desc &field, std::string_view cell, bool utf8,
                           std::string &out)
 {
-    const std::string_view text = trimBlanks(cell);
+    const std::string_view text = ascii::trim(cell);
     out.clear();
     if (text.empty())
         return {};
@@ -50,7 +43,7 @@ std::string convertNumber(const dbe_field_desc &field, std::string_view cell, bo
     const bool wellFormed = i == text.size() && (!intPart.empty() || !fraction.empty()) &&
                             int(fraction.size()) <= field.decimals;
     if (!wellFormed) {
-        const std::string shown = utf8 ? std::string(cell) : cp1251ToUtf8(cell);
+        const std::string shown = utf8 ? std::string(cell) : win1251::toUtf8(cell);
         if (field.decimals == 0)
             return msg::notWholeNumber(field.name, shown);
         return msg::notNumber(field.name, shown, field.decimals);

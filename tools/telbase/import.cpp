@@ -6,14 +6,16 @@
 #include <memory>
 #include <string_view>
 
+#include "ascii.h"
 #include "column_names.h"
 #include "commands.h"
-#include "cp1251.h"
 #include "csv.h"
 #include "engine_session.h"
 #include "field_values.h"
+#include "input_text.h"
 #include "messages.h"
 #include "progress.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -42,15 +44,6 @@ bool readWholeFile(const std::string &path, std::string &data, int &error)
         return false;
     }
     return true;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // Reads and judges the rows of one CSV text against the table's fields.
@@ -83,9 +76,9 @@ public:
         }
         const ColumnNames names(m_fields);
         for (const std::string &column : m_record.fields) {
-            const std::string_view name = trimmed(column);
+            const std::string_view name = ascii::trim(column);
             const int field = names.field(column, m_utf8);
-            const std::string shown = m_utf8 ? std::string(name) : cp1251ToUtf8(name);
+            const std::string shown = m_utf8 ? std::string(name) : win1251::toUtf8(name);
             if (field < 0) {
                 error = msg::headerFault(m_record.line, msg::unknownColumn(shown, fieldList));
                 return false;
@@ -164,6 +157,9 @@ int commandImport(const CommandLine &line, const Console &console)
     const std::string &path = line.positional[0];
     const std::string &csvPath = line.positional[1];
     const bool skipBad = line.has("--skip-bad");
+    std::string path1251;
+    if (!enginePath(path, path1251, console))
+        return kExitUsage;
 
     std::string data;
     int readError = 0;
@@ -183,10 +179,10 @@ int commandImport(const CommandLine &line, const Console &console)
         text.remove_prefix(kUtf8Bom.size());
     const char separator = detectCsvSeparator(text);
 
-    EnginePtr engine = startEngine(console);
+    DbeEnginePtr engine = startEngine(console);
     if (!engine)
         return kExitFailure;
-    TablePtr table = openTable(engine.get(), path, console);
+    DbeTablePtr table = openTable(engine.get(), path1251, console);
     if (!table)
         return kExitFailure;
     if (dbe_table_readonly(table.get()) == 1) {

@@ -2,8 +2,9 @@
 
 #include <array>
 
-#include "cp1251.h"
+#include "input_text.h"
 #include "messages.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -183,10 +184,14 @@ void LdifWriter::appendEntry(std::string &out, const EntryValues &entry,
     hash = fnv1a(hash, std::string_view("\0", 1)); // so that ("ab", "c") and ("a", "bc") differ
     hash = fnv1a(hash, department);
     std::string id = hex64(hash);
-    if (const unsigned earlier = m_seen[hash]++; earlier > 0)
-        id += "-" + std::to_string(earlier + 1);
+    if (const unsigned earlier = m_seen[hash]++; earlier > 0) {
+        // Two appends, not "-" + the number: GCC 12 warns about the concatenation
+        // (-Wrestrict) in an optimised build, wrongly.
+        id += '-';
+        id += std::to_string(earlier + 1);
+    }
 
-    const std::string name = cp1251ToUtf8(displayName(entry));
+    const std::string name = win1251::toUtf8(displayName(entry));
     out.push_back(kLineEnd);
     appendAttribute(out, "dn", std::string(kDnAttribute) + "=" + id + "," + m_baseDn);
     for (const std::string_view objectClass : kObjectClasses)
@@ -194,19 +199,19 @@ void LdifWriter::appendEntry(std::string &out, const EntryValues &entry,
     appendAttribute(out, kDnAttribute, id);
     appendAttribute(out, "cn", name);
     const std::optional<PersonName> parts = splitName(fio);
-    appendAttribute(out, "sn", parts ? cp1251ToUtf8(parts->surname) : name);
+    appendAttribute(out, "sn", parts ? win1251::toUtf8(parts->surname) : name);
     if (parts)
-        appendAttribute(out, "givenName", cp1251ToUtf8(parts->given));
+        appendAttribute(out, "givenName", win1251::toUtf8(parts->given));
     if (!department.empty())
-        appendAttribute(out, "ou", cp1251ToUtf8(department));
+        appendAttribute(out, "ou", win1251::toUtf8(department));
     if (const std::string_view title = trimBlanks(entry[DOLJ]); !title.empty())
-        appendAttribute(out, "title", cp1251ToUtf8(title));
+        appendAttribute(out, "title", win1251::toUtf8(title));
     if (const std::string_view room = trimBlanks(entry[KAB]); !room.empty())
-        appendAttribute(out, "roomNumber", cp1251ToUtf8(room));
+        appendAttribute(out, "roomNumber", win1251::toUtf8(room));
 
     // The server takes no value twice, and compares numbers without blanks and hyphens.
     std::vector<std::string> written;
-    for (const DirectoryField field : {NVNUTR, NGOROD}) {
+    for (const directory_table::Field field : {NVNUTR, NGOROD}) {
         const std::string number = telephoneNumber(entry[field]);
         if (number.empty())
             continue;
@@ -222,7 +227,7 @@ void LdifWriter::appendEntry(std::string &out, const EntryValues &entry,
     if (const std::string_view mobile = trimBlanks(entry[NSOT]); !mobile.empty()) {
         const std::string number = telephoneNumber(mobile);
         if (number.empty())
-            warnings.push_back(msg::mobileLeftOut(name, cp1251ToUtf8(mobile)));
+            warnings.push_back(msg::mobileLeftOut(name, win1251::toUtf8(mobile)));
         else
             appendAttribute(out, "mobile", number);
     }

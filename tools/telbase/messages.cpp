@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "cp1251.h"
 #include "fonvik_version.h"
+#include "input_text.h"
 
 namespace telbase::msg {
 
@@ -104,6 +104,11 @@ std::string notInCodePageArgument(std::string_view what, char32_t codePoint)
 {
     return "the " + std::string(what) + " holds the character " + describeCharacter(codePoint) +
            ", which code page 1251 cannot hold";
+}
+
+std::string pathNotInCodePage(std::string_view path, char32_t codePoint)
+{
+    return notInCodePageArgument("path " + std::string(path), codePoint);
 }
 
 std::string engineStartFailed(std::string_view reason)

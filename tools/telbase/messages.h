@@ -39,6 +39,8 @@ std::string cannotRead(std::string_view path, int error);
 std::string cannotWrite(std::string_view path, int error);
 std::string notValidUtf8Argument(std::string_view what);
 std::string notInCodePageArgument(std::string_view what, char32_t codePoint);
+// A table's path that the engine cannot be given: it takes paths in code page 1251.
+std::string pathNotInCodePage(std::string_view path, char32_t codePoint);
 
 // The engine.
 std::string engineStartFailed(std::string_view reason);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cp1251.h"
+#include "win1251.h"
 
 namespace telbase {
 
@@ -13,8 +13,8 @@ constexpr std::size_t kMaxLineBytes = 75; // RFC 6350 3.2, without the line end
 constexpr std::string_view kFoldIndent = " ";
 
 // The room's label, and the label of the internal number: the editor's column titles.
-const char *const kRoomLabel = kDirectoryTitles[KAB].editor;
-const char *const kInternalLabel = kDirectoryTitles[NVNUTR].editor;
+const char *const kRoomLabel = directory_table::kFields[KAB].editorTitle;
+const char *const kInternalLabel = directory_table::kFields[NVNUTR].editorTitle;
 
 bool isUtf8Continuation(char c)
 {
@@ -46,7 +46,7 @@ std::string escaped(std::string_view cp1251)
             text.push_back(c);
         }
     }
-    return cp1251ToUtf8(text);
+    return win1251::toUtf8(text);
 }
 
 // Appends one content line, folded so that no line exceeds kMaxLineBytes and no UTF-8

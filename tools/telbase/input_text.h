@@ -6,9 +6,10 @@
 
 namespace telbase {
 
-// Conversion between UTF-8 (the tool's own text: CSV files, the terminal) and the
-// Windows Cyrillic code page 1251 (the engine's text). Byte 0x98, which the code page
-// leaves unassigned, maps to U+0098 and back, so every byte survives a round trip.
+// The tool's own text is UTF-8 (CSV files, the command line, the terminal); the engine's
+// is code page 1251. The conversions themselves are tabletext's (win1251.h); here is what
+// the tool adds to read its input: where and why a text does not convert, and which of
+// the two encodings a file is in.
 
 // Where and why a UTF-8 text does not convert.
 struct Cp1251Failure
@@ -24,21 +25,6 @@ struct Cp1251Failure
 // that it cannot hold, since the engine takes NUL-terminated text. out then holds the
 // text up to that point.
 Cp1251Failure appendUtf8AsCp1251(std::string_view utf8, std::string &out);
-
-// Appends the UTF-8 form of a 1251 text to out. Never fails.
-void appendCp1251AsUtf8(std::string_view cp1251, std::string &out);
-// Writes the UTF-8 form of a 1251 text at dst and returns where it ends. dst must have
-// room for kUtf8PerCp1251 bytes for each input byte and kUtf8WriteSlack more.
-char *writeCp1251AsUtf8(char *dst, std::string_view cp1251);
-inline constexpr std::size_t kUtf8PerCp1251 = 3;
-inline constexpr std::size_t kUtf8WriteSlack = 1;
-
-// Convenience forms of the two above.
-std::string cp1251ToUtf8(std::string_view cp1251);
-
-// The lower-case form of a 1251 byte: Latin and Cyrillic letters (Ё and the code page's
-// other Cyrillic letters too); any other byte unchanged.
-char foldCp1251Case(char c);
 
 // How a file's bytes read best, judged from its first kEncodingEvidence non-ASCII
 // characters (or the bytes that form none): enough to tell, and cheap for a file of any

@@ -1,8 +1,10 @@
-#include "cp1251.h"
+#include "input_text.h"
 
 #include <cstdint>
 
 #include <gtest/gtest.h>
+
+#include "win1251.h"
 
 namespace telbase {
 namespace {
@@ -63,52 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(Cp1251ToUtf8, EveryByteSurvivesTheRoundTrip)
+TEST(Utf8ToCp1251Test, EveryByteButNulSurvivesTheRoundTrip)
 {
     std::string all;
     for (int b = 1; b < 256; ++b)
         all.push_back(char(b));
-    const std::string utf8 = cp1251ToUtf8(all);
+    const std::string utf8 = win1251::toUtf8(all);
     std::string back;
     EXPECT_EQ(appendUtf8AsCp1251(utf8, back).kind, Cp1251Failure::None);
     EXPECT_EQ(back, all);
-}
-
-TEST(Cp1251ToUtf8, KnownLetters)
-{
-    EXPECT_EQ(cp1251ToUtf8("\xC8\xE2 \xA8\xB8 \xB9"), "Ив Ёё №");
-}
-
-// The code point of a one-character UTF-8 text of at most 3 bytes.
-char32_t codePoint(const std::string &utf8)
-{
-    const auto b = [&](std::size_t i) { return char32_t(std::uint8_t(utf8[i])); };
-    if (utf8.size() == 1)
-        return b(0);
-    if (utf8.size() == 2)
-        return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-}
-
-// Unicode's lower case for the letters that code page 1251 holds.
-char32_t unicodeLower(char32_t cp)
-{
-    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0x410 && cp <= 0x42F))
-        return cp + 0x20;
-    if (cp >= 0x400 && cp <= 0x40F)
-        return cp + 0x50;
-    if (cp == 0x490) // Ґ
-        return 0x491;
-    return cp;
-}
-
-TEST(FoldCp1251Case, LowersEveryLetterOfTheCodePageAndNothingElse)
-{
-    for (int b = 1; b < 256; ++b) {
-        const char32_t cp = codePoint(cp1251ToUtf8(std::string(1, char(b))));
-        const char32_t folded = codePoint(cp1251ToUtf8(std::string(1, foldCp1251Case(char(b)))));
-        EXPECT_EQ(folded, unicodeLower(cp)) << "byte " << b;
-    }
 }
 
 struct GuessCase

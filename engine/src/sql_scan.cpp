@@ -1,0 +1,7 @@
+#include "sql_scan.h"
+
+namespace dbe {
+
+std::atomic<bool> refuseHelperThreads{false};
+
+} // namespace dbe
