@@ -81,11 +81,6 @@ void TDBNavigator::setVisibleButtons(const QList<TNavigateBtn> &buttons)
     layoutButtons();
 }
 
-bool TDBNavigator::isButtonVisible(TNavigateBtn button) const
-{
-    return m_visible[button];
-}
-
 void TDBNavigator::setHints(const QStringList &hints)
 {
     for (int i = 0; i < kButtonCount; ++i) {
@@ -94,11 +89,6 @@ void TDBNavigator::setHints(const QStringList &hints)
         // A picture carries no text: a screen reader names the button by its hint.
         m_buttons[i]->setAccessibleName(hint);
     }
-}
-
-QString TDBNavigator::hint(TNavigateBtn button) const
-{
-    return m_buttons[button]->toolTip();
 }
 
 void TDBNavigator::setBounds(int left, int top, int width, int height)
