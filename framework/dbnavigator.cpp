@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "dataset.h"
-#include "errorbox.h"
+#include "handlers.h"
 #include "messagedlg.h"
 #include "navigatorglyphs.h"
 
@@ -154,7 +154,7 @@ void TDBNavigator::onButtonClicked(TNavigateBtn button)
     // A repeat that fires after the move disabled the button does nothing more.
     if (!m_buttons[button]->isEnabled())
         return;
-    Handle([&] { btnClick(button); });
+    RunHandler([&] { btnClick(button); });
 }
 
 void TDBNavigator::btnClick(TNavigateBtn button)

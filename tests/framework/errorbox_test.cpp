@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "exceptions.h"
+#include "handlers.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
     };
     for (const Case &c : cases) {
         m_shown.clear();
-        EXPECT_EQ(Handle(c.handler), c.completes) << c.name;
+        EXPECT_EQ(RunHandler(c.handler), c.completes) << c.name;
         if (!c.shown) {
             EXPECT_TRUE(m_shown.empty()) << c.name;
             continue;
@@ -91,7 +92,7 @@ TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
 TEST_F(ErrorBoxTest, HandleSkipsTheRestOfTheHandler)
 {
     int steps = 0;
-    Handle([&] {
+    RunHandler([&] {
         ++steps;
         throw EDatabaseError(QStringLiteral("stop"));
         ++steps;
