@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include "builtengine.h"
 #include "dbengine.h"
 #include "editortest.h"
 #include "navigatorglyphs.h"
@@ -157,7 +158,7 @@ TEST_F(EditorTest, HeldNextRepeatsUntilTheEnd)
     EXPECT_EQ(form->Table1->RecNo(), 5);
     EXPECT_TRUE(form->Table1->Eof());
     EXPECT_FALSE(next->isEnabled());
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 // Another process holds the lock of the first entry.
@@ -177,7 +178,7 @@ protected:
         ASSERT_EQ(::pipe(ready), 0);
         ASSERT_EQ(::pipe(m_release), 0);
         const std::string path = tablePath();
-        const std::string module = std::string(FONVIK_ENGINE_DIR) + "/libdbengine.so";
+        const std::string module = (builtEngineFolder() + QStringLiteral("libdbengine.so")).toStdString();
         m_child = ::fork();
         ASSERT_GE(m_child, 0);
         if (m_child == 0) {
@@ -226,26 +227,26 @@ TEST_F(LockedEntry, ShowsTheEnginesErrorAndKeepsTheEntry)
     lockInAnotherProcess(1);
 
     type(QStringLiteral("Zed"));
-    ASSERT_FALSE(errors.empty());
-    const std::string lockError = errors.front();
+    ASSERT_FALSE(errors().empty());
+    const std::string lockError = errors().front();
     EXPECT_EQ(state(), dsBrowse);
     nav(nbEdit);
-    EXPECT_EQ(errors.back(), lockError);
+    EXPECT_EQ(errors().back(), lockError);
     EXPECT_EQ(state(), dsBrowse);
 
     // Another entry can be edited meanwhile.
     key(Qt::Key_Down);
-    const size_t before = errors.size();
+    const size_t before = errors().size();
     type(QStringLiteral("Yo"));
     nav(nbPost);
-    EXPECT_EQ(errors.size(), before) << errors.back();
+    EXPECT_EQ(errors().size(), before) << errors().back();
     EXPECT_EQ(fileNames(), "Alpha,Yo,Charlie");
 
     release();
     key(Qt::Key_Up);
     type(QStringLiteral("Zed"));
     nav(nbPost);
-    EXPECT_EQ(errors.size(), before) << errors.back();
+    EXPECT_EQ(errors().size(), before) << errors().back();
     EXPECT_EQ(fileNames(), "Zed,Yo,Charlie");
 }
 
@@ -260,7 +261,7 @@ TEST_F(EditorTest, ViewerSeesAPostedEntry)
     key(Qt::Key_Tab);
     type(QStringLiteral("Works"));
     nav(nbPost);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(errors().empty()) << errors().front();
 
     TQuery query;
     query.SQL.Add(QStringLiteral("select * from '") + folder() + QStringLiteral("TelBase.dbf'"));

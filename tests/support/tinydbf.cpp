@@ -79,7 +79,8 @@ std::vector<std::uint8_t> build(const DbfLayout &layout)
     std::vector<std::uint8_t> b(std::size_t(headerSize), 0);
     b[0] = layout.version;
     std::copy(std::begin(kLastUpdate), std::end(kLastUpdate), b.begin() + kOffLastUpdate);
-    putLe32(b, kOffRecordCount, std::uint32_t(int(layout.records.size()) + layout.headerCountDelta));
+    putLe32(b, kOffRecordCount,
+            std::uint32_t(int(layout.records.size()) + layout.headerCountDelta));
     putLe16(b, kOffHeaderLength, unsigned(headerSize));
     putLe16(b, kOffRecordLength, unsigned(recordSize));
     b[kOffLanguageDriver] = layout.languageDriver;
@@ -109,7 +110,8 @@ std::string record(const std::vector<FieldDef> &fields, const std::vector<std::s
         const std::string v = i < values.size() ? values[i] : std::string();
         const std::size_t width = std::size_t(fields[i].length);
         if (v.size() > width)
-            throw std::length_error("fixture value too long for field " + fields[i].name + ": " + v);
+            throw std::length_error("fixture value too long for field " + fields[i].name + ": " +
+                                    v);
         const std::string pad(width - v.size(), ' ');
         const bool number = fields[i].type == 'N' || fields[i].type == 'F';
         r += number ? pad + v : v + pad;
