@@ -3,8 +3,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ class DataSourceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dbftest::useBuiltEngine();
+        useBuiltEngine();
         m_path = m_dir.path() + QStringLiteral("/Telbase.dbf");
-        dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"A"}}}));
+        tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"A"}}});
         m_table.SetTableName(m_path);
         m_source.SetDataSet(&m_table);
     }

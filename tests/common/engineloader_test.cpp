@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 
 #include "dataset.h"
-#include "dbftestutil.h"
 #include "exceptions.h"
 #include "storefixture.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST_P(LoadTest, TriesEachFolderInOrder)
         } else if (QByteArray(variant) == "garbage") {
             const QString folder = m_dir.path() + QStringLiteral("/garbage/");
             QDir().mkpath(folder);
-            dbftest::writeFile(folder + QStringLiteral("libdbengine.so"), "not a module at all");
+            tinydbf::writeFile(tinydbf::fsPath(folder + QStringLiteral("libdbengine.so")),
+                               "not a module at all");
             folders << folder;
         } else {
             folders << stubFolder(variant);

@@ -2,9 +2,11 @@
 
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "engineloader.h"
 #include "exceptions.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -135,15 +137,15 @@ class QueryTableTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dbftest::useBuiltEngine();
+        useBuiltEngine();
         m_path = m_dir.path() + QStringLiteral("/TelBase.dbf");
-        dbftest::writeFile(
-            m_path, dbftest::makeDbf(dbftest::directoryFields(),
-                                     {{{"Сидоров", "Склад", "Кладовщик", "12", "201", "4951112233", "+7 901"}},
-                                      {{"Иванов", "Бухгалтерия", "Бухгалтер", "7", "105", "", ""}},
-                                      {{"Удалённый", "", "", "12", "", "", ""}, true},
-                                      {{"Петров", "Склад", "", "12", "202", "", ""}},
-                                      {{"Иванов", "Отдел кадров", "", "3", "", "", ""}}}));
+        tinydbf::writeTable(
+            m_path, tinydbf::directoryFields(),
+            {{{"Сидоров", "Склад", "Кладовщик", "12", "201", "4951112233", "+7 901"}},
+             {{"Иванов", "Бухгалтерия", "Бухгалтер", "7", "105", "", ""}},
+             {{"Удалённый", "", "", "12", "", "", ""}, true},
+             {{"Петров", "Склад", "", "12", "202", "", ""}},
+             {{"Иванов", "Отдел кадров", "", "3", "", "", ""}}});
     }
 
     void setStatement(const QString &condition)

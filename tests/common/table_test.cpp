@@ -5,47 +5,32 @@
 
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "engineloader.h"
 #include "exceptions.h"
+#include "tinydbf_qt.h"
 
 namespace {
-
-using dbftest::Record;
 
 // The FIO values of the live records, read from the file's bytes.
 QStringList storedNames(const QString &path)
 {
-    const QByteArray bytes = dbftest::readFile(path);
-    if (bytes.size() < dbftest::HeaderSize)
-        return {QStringLiteral("<no file>")};
-    auto u16 = [&](int at) { return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8; };
-    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
-    const uint32_t count = u32(4);
-    const int headerSize = u16(8);
-    const int recordSize = u16(10);
-    const int fioLength = uint8_t(bytes[dbftest::HeaderSize + 16]);
     QStringList names;
-    for (uint32_t i = 0; i < count; ++i) {
-        const qsizetype at = headerSize + qsizetype(i) * recordSize;
-        if (at + recordSize > bytes.size())
-            break;
-        if (bytes[at] == '*')
-            continue;
-        names << Cp1251::toUnicode(bytes.mid(at + 1, fioLength)).trimmed();
-    }
+    for (const QStringList &row : tinydbf::liveTexts(path))
+        names << row.at(0);
     return names;
 }
 
 class TableFixture : public testing::Test
 {
 protected:
-    void SetUp() override { dbftest::useBuiltEngine(); }
+    void SetUp() override { useBuiltEngine(); }
 
-    QString writeTable(const std::vector<Record> &records)
+    QString writeTable(const std::vector<tinydbf::Row> &records)
     {
         m_path = m_dir.path() + QStringLiteral("/Telbase.dbf");
-        dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), records));
+        tinydbf::writeTable(m_path, tinydbf::directoryFields(), records);
         return m_path;
     }
 
@@ -250,7 +235,7 @@ TEST_F(TableFixture, RenamingAnOpenTableIsAnError)
 TEST_F(TableFixture, FileNameLetterCaseDoesNotMatter)
 {
     m_path = m_dir.path() + QStringLiteral("/TELBASE.DBF");
-    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"A"}}}));
+    tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"A"}}});
     m_table.SetTableName(m_dir.path() + QStringLiteral("/Telbase.dbf"));
     m_table.Open();
     EXPECT_EQ(m_table.RecordCount(), 1);
@@ -260,7 +245,7 @@ TEST_F(TableFixture, FolderWithCyrillicName)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("Справочник"));
     m_path = m_dir.path() + QStringLiteral("/Справочник/Telbase.dbf");
-    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"Иванов"}}}));
+    tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"Иванов"}}});
     open();
     EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Иванов"));
 }
@@ -320,7 +305,7 @@ public:
             return;
         m_child = fork();
         if (m_child == 0) {
-            EngineLoader loader({QStringLiteral(FONVIK_ENGINE_DIR)});
+            EngineLoader loader({builtEngineFolder()});
             char ok = 'n';
             try {
                 dbe_engine *engine = loader.Engine();
