@@ -18,11 +18,12 @@
 
 #include "dbf.h"
 #include "dbf_format.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_test_util.h"
 
 using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 
@@ -570,8 +571,9 @@ protected:
         std::filesystem::create_directories(file.parent_path());
         DbfLayout layout;
         layout.fields = {{"FIO", 'C', 20}};
-        layout.records = {record(layout.fields, {"Ёлкин"}), record(layout.fields, {"Жуков"}, true),
-                        record(layout.fields, {"Яковлев"})};
+        layout.records = {textRecord(layout.fields, {"Ёлкин"}),
+                          textRecord(layout.fields, {"Жуков"}, true),
+                          textRecord(layout.fields, {"Яковлев"})};
         writeFile(file, build(layout));
         return file;
     }

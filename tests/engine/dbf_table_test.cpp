@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dbf_builder.h"
+#include "tinydbf.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "engine_fixture.h"
 
 using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

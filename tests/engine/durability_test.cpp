@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "dbf_table.h"
 #include "dbf_tools.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 
