@@ -55,11 +55,11 @@ TEST_F(DataSourceTest, ForwardsTheDatasetsSignals)
     QSignalSpy rows(&m_source, &TDataSource::RowsChanged);
     QSignalSpy data(&m_source, &TDataSource::DataChanged);
     m_table.Open();
-    EXPECT_FALSE(state.isEmpty());
-    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
     m_table.Edit();
     m_table.Fields(0)->SetAsString(QStringLiteral("B"));
-    EXPECT_FALSE(data.isEmpty());
+    EXPECT_EQ(data.count(), 1);
 }
 
 TEST_F(DataSourceTest, ForgetsADestroyedDataset)

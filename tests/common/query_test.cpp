@@ -6,6 +6,7 @@
 #include "dataset.h"
 #include "engineloader.h"
 #include "exceptions.h"
+#include "qstringprinter.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(QueryTableTest, FailedOpenStaysClosedWithItsLines)
         m_query.Open();
         FAIL() << "opened a missing table";
     } catch (const EDBEngineError &e) {
-        EXPECT_FALSE(e.Message().isEmpty());
+        EXPECT_EQ(e.Message(), QStringLiteral("Table does not exist.\nTable: ") + m_path);
         const QStringList lines = e.Message().split(u'\n');
         EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << e.what();
     }

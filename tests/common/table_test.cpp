@@ -9,6 +9,7 @@
 #include "dataset.h"
 #include "engineloader.h"
 #include "exceptions.h"
+#include "raised.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -205,11 +206,13 @@ TEST_F(TableFixture, EngineRefusalOnPostKeepsThePendingEntry)
     m_table.Edit();
     // A whole number that is valid but too wide for N(6): the engine refuses it.
     m_table.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("12345678"));
-    EXPECT_THROW(m_table.Post(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Post(); }),
+              QStringLiteral("Value 12345678 does not fit field 'KAB' (width 6, decimals 0)."));
     EXPECT_EQ(m_table.State(), dsEdit);
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12345678"));
     // A move tries the post first and stays when it fails.
-    EXPECT_THROW(m_table.Next(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Next(); }),
+              QStringLiteral("Value 12345678 does not fit field 'KAB' (width 6, decimals 0)."));
     EXPECT_EQ(m_table.State(), dsEdit);
     m_table.Cancel();
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12"));
@@ -228,7 +231,9 @@ TEST_F(TableFixture, RenamingAnOpenTableIsAnError)
     EXPECT_EQ(m_table.TableName(), m_path);
     m_table.Close();
     m_table.SetTableName(m_dir.path() + QStringLiteral("/other.dbf"));
-    EXPECT_THROW(m_table.Open(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Open(); }),
+              QStringLiteral("Table does not exist.\nTable: ") + m_dir.path() +
+                  QStringLiteral("/other.dbf"));
     EXPECT_FALSE(m_table.Active());
 }
 
@@ -354,7 +359,7 @@ TEST_F(TableFixture, RecordLockedElsewhereStaysBrowsing)
         FAIL() << "edited a record locked by another process";
     } catch (const EDBEngineError &e) {
         EXPECT_EQ(e.code(), DBE_LOCKED);
-        EXPECT_FALSE(e.Message().isEmpty());
+        EXPECT_EQ(e.Message(), QStringLiteral("Record locked by another user."));
     }
     EXPECT_EQ(m_table.State(), dsBrowse);
     // Another entry is free.
