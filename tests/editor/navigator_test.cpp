@@ -226,12 +226,13 @@ TEST_F(LockedEntry, ShowsTheEnginesErrorAndKeepsTheEntry)
     start();
     lockInAnotherProcess(1);
 
+    // Each typed letter tries to edit the entry and is refused.
     type(QStringLiteral("Zed"));
-    ASSERT_FALSE(errors().empty());
-    const std::string lockError = errors().front();
+    const std::string lockError = "Record locked by another user.";
+    EXPECT_EQ(errors(), std::vector<std::string>(3, lockError));
     EXPECT_EQ(state(), dsBrowse);
     nav(nbEdit);
-    EXPECT_EQ(errors().back(), lockError);
+    EXPECT_EQ(errors(), std::vector<std::string>(4, lockError));
     EXPECT_EQ(state(), dsBrowse);
 
     // Another entry can be edited meanwhile.

@@ -105,24 +105,30 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
     {
         QWidget *control;
         const char *name;
+        const char *description; // nullptr: the hint, as the name
     } named[] = {
-        {form->LabeledEdit1, "Путь к базе"},
-        {form->LabeledEdit2, "Название организации"},
-        {form->SpeedButton1, "Выбрать базу"},
-        {form->DBGrid1, "Записи справочника"},
-        {form->DBNavigator1->button(nbFirst), "Первая запись"},
-        {form->DBNavigator1->button(nbPrior), "Предыдущая запись"},
-        {form->DBNavigator1->button(nbNext), "Следующая запись"},
-        {form->DBNavigator1->button(nbLast), "Последняя запись"},
-        {form->DBNavigator1->button(nbInsert), "Добавить запись"},
-        {form->DBNavigator1->button(nbDelete), "Удалить запись"},
-        {form->DBNavigator1->button(nbEdit), "Редактировать запись"},
-        {form->DBNavigator1->button(nbPost), "Применить изменения"},
-        {form->DBNavigator1->button(nbCancel), "Отменить изменения"},
+        {form->LabeledEdit1, "Путь к базе",
+         "Папка с файлом Telbase.dbf; сохраняется при закрытии окна"},
+        {form->LabeledEdit2, "Название организации",
+         "Показывается в заголовке окна справочника; сохраняется при закрытии окна"},
+        {form->SpeedButton1, "Выбрать базу", "Выбрать папку справочника в окне открытия файла"},
+        {form->DBGrid1, "Записи справочника",
+         "Ввод текста в ячейку начинает правку; Insert добавляет запись, Ctrl+Delete удаляет её"},
+        {form->DBNavigator1->button(nbFirst), "Первая запись", nullptr},
+        {form->DBNavigator1->button(nbPrior), "Предыдущая запись", nullptr},
+        {form->DBNavigator1->button(nbNext), "Следующая запись", nullptr},
+        {form->DBNavigator1->button(nbLast), "Последняя запись", nullptr},
+        {form->DBNavigator1->button(nbInsert), "Добавить запись", nullptr},
+        {form->DBNavigator1->button(nbDelete), "Удалить запись", nullptr},
+        {form->DBNavigator1->button(nbEdit), "Редактировать запись", nullptr},
+        {form->DBNavigator1->button(nbPost), "Применить изменения", nullptr},
+        {form->DBNavigator1->button(nbCancel), "Отменить изменения", nullptr},
     };
     for (const auto &item : named) {
         EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+        EXPECT_EQ(description(item.control),
+                  QString::fromUtf8(item.description ? item.description : item.name))
+            << item.name;
     }
 
     QAccessibleTableInterface *table =
@@ -207,6 +213,7 @@ TEST_F(EditorTest, TableThatCannotBeOpened)
     writeSettings(Cp1251::fromUnicode(QStringLiteral("[param]\nbase=%1\nName=Завод\n").arg(base)));
     start();
     ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], "Table does not exist.\nTable: " + base.toStdString() + "Telbase.dbf.");
     EXPECT_TRUE(errorsWhileShown().empty()) << "the error box comes before the window";
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->Table1->Active());

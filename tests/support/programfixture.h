@@ -16,6 +16,7 @@
 
 #include "errorbox.h"
 #include "messagedlg.h"
+#include "qstringprinter.h"
 
 class ProgramFixture : public ::testing::Test
 {

@@ -202,7 +202,8 @@ TEST_P(StartupSettings, TitleTablePathAndFirstListing)
         EXPECT_EQ(names().size(), int(kEntries.size()));
     } else {
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_FALSE(shown[0].text.isEmpty());
+        EXPECT_EQ(shown[0].text, QStringLiteral("Table does not exist.\nTable: ") + path +
+                                     QLatin1Char('.'));
         EXPECT_EQ(Form1->DBGrid1->model()->rowCount(), 0);
     }
 }
@@ -229,6 +230,8 @@ TEST_F(ViewerFixture, MissingTableThenCancelFilterListsItOnceInPlace)
 {
     start();
     ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Table does not exist.\nTable: ") + folder() +
+                                 QStringLiteral("TelBase.dbf."));
     EXPECT_FALSE(Form1->Query1->Active());
     EXPECT_EQ(Form1->caption(), kDesignTitle);
     writeTable();
@@ -283,7 +286,8 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("select * from ''"),
                                     QStringLiteral("ORDER BY FIO")}));
-    EXPECT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Table does not exist.\nTable: "));
     EXPECT_FALSE(Form1->Query1->Active());
     setStoreFileAccessForTesting(nullptr);
 }
@@ -697,20 +701,30 @@ TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
             EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
         }
     }
-    // A search box by the title of the column it searches; a picture button by its hint.
+    // A search box by the title of the column it searches, described by its hint; a picture
+    // button by its hint.
+    const char *const textHint = "Для поиска введите фрагмент текста и нажмите \"Enter\"";
+    const char *const numberHint =
+        "Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"";
     const struct
     {
         QWidget *control;
         const char *name;
+        const char *description;
     } named[] = {
-        {Form1->Edit1, "ФИО"},           {Form1->Edit2, "Отдел"},
-        {Form1->Edit3, "№ кабинета"},    {Form1->Edit4, "№ внутренний"},
-        {Form1->Edit5, "№ городской"},   {Form1->SpeedButton1, "Отменить фильтр"},
-        {Form1->BitBtn1, "О программе"}, {Form1->DBGrid1, "Список телефонных номеров"},
+        {Form1->Edit1, "ФИО", textHint},
+        {Form1->Edit2, "Отдел", textHint},
+        {Form1->Edit3, "№ кабинета", numberHint},
+        {Form1->Edit4, "№ внутренний", numberHint},
+        {Form1->Edit5, "№ городской", numberHint},
+        {Form1->SpeedButton1, "Отменить фильтр", "Очищает поля поиска и показывает весь список"},
+        {Form1->BitBtn1, "О программе", "Название программы, версия и адреса разработчика"},
+        {Form1->DBGrid1, "Список телефонных номеров",
+         "Только для просмотра. Ctrl+C копирует текущую запись"},
     };
     for (const auto &item : named) {
         EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+        EXPECT_EQ(description(item.control), QString::fromUtf8(item.description)) << item.name;
     }
     EXPECT_EQ(description(Form1->Edit1), Form1->Edit1->toolTip());
     EXPECT_EQ(description(Form1->Edit5), Form1->Edit5->toolTip());
