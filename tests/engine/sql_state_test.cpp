@@ -339,8 +339,9 @@ TEST_F(SqlQuery, MissingTableNamesThePath)
 TEST_F(SqlQuery, SuccessClearsTheLastMessage)
 {
     dbe_cursor *cursor = nullptr;
-    EXPECT_NE(dbe_query(m_engine, "select", nullptr, 0, &cursor), DBE_OK);
-    EXPECT_STRNE(dbe_errmsg(m_engine), "");
+    EXPECT_EQ(dbe_query(m_engine, "select", nullptr, 0, &cursor), DBE_SYNTAX);
+    EXPECT_STREQ(dbe_errmsg(m_engine), "Invalid use of keyword or token in the statement.\n"
+                                       "Token: end of statement.\nLine Number: 1.");
     ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
     EXPECT_STREQ(dbe_errmsg(m_engine), "");
     dbe_cursor_close(cursor);

@@ -155,7 +155,8 @@ TEST_F(TelbaseTest, CreateInAMissingFolderFails)
 {
     const RunResult r = run({"create", "no/such/folder/T.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Create failed: No such file or directory.\n"
+                     "telbase: Table: no/such/folder/T.dbf\n");
 }
 
 // ---- import ------------------------------------------------------------------------
@@ -486,7 +487,7 @@ TEST_F(TelbaseTest, ExportOfAMissingTableFails)
 {
     const RunResult r = run({"export", "none.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Table does not exist.\ntelbase: Table: none.dbf\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -744,7 +745,7 @@ TEST_F(TelbaseTest, CheckOfAMissingFileFails)
 {
     const RunResult r = run({"check", "none.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Table does not exist.\ntelbase: Table: none.dbf\n");
 }
 
 TEST_P(CheckAndRepair, ReportsTheDamageAndMendsWhatCanBeMended)
