@@ -13,17 +13,6 @@ namespace tinydbf {
 
 namespace {
 
-// Where the header and a descriptor keep what the writer sets.
-constexpr std::size_t kOffLastUpdate = 1;
-constexpr std::size_t kOffRecordCount = 4;
-constexpr std::size_t kOffHeaderLength = 8;
-constexpr std::size_t kOffRecordLength = 10;
-constexpr std::size_t kOffLanguageDriver = 29;
-constexpr std::size_t kNameSize = 11;
-constexpr std::size_t kOffFieldType = 11;
-constexpr std::size_t kOffFieldLength = 16;
-constexpr std::size_t kOffFieldDecimals = 17;
-
 constexpr std::uint8_t kLastUpdate[3] = {126, 1, 2}; // years since 1900, month, day
 
 void putLe16(std::vector<std::uint8_t> &b, std::size_t at, unsigned v)
@@ -38,9 +27,9 @@ void putLe32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v)
         b[at + i] = std::uint8_t(v >> (8 * i));
 }
 
-unsigned le(const std::string &b, std::size_t at, int size)
+std::uint32_t le(const std::string &b, std::size_t at, int size)
 {
-    unsigned v = 0;
+    std::uint32_t v = 0;
     for (int i = size - 1; i >= 0; --i)
         v = v << 8 | std::uint8_t(b[at + std::size_t(i)]);
     return v;
@@ -55,6 +44,16 @@ std::string trimmed(const std::string &s)
 }
 
 } // namespace
+
+std::uint32_t le16(const std::string &bytes, std::size_t at)
+{
+    return le(bytes, at, 2);
+}
+
+std::uint32_t le32(const std::string &bytes, std::size_t at)
+{
+    return le(bytes, at, 4);
+}
 
 int recordLength(const DbfLayout &layout)
 {
@@ -86,7 +85,7 @@ std::vector<std::uint8_t> build(const DbfLayout &layout)
     b[kOffLanguageDriver] = layout.languageDriver;
     std::size_t at = kFileHeaderSize;
     for (const FieldDef &f : layout.fields) {
-        std::memcpy(&b[at], f.name.data(), std::min(f.name.size(), kNameSize));
+        std::memcpy(&b[at], f.name.data(), std::min(f.name.size(), kFieldNameSize));
         b[at + kOffFieldType] = std::uint8_t(f.type);
         b[at + kOffFieldLength] = std::uint8_t(f.length);
         b[at + kOffFieldDecimals] = std::uint8_t(f.decimals);
@@ -151,15 +150,15 @@ std::vector<Record> read(const std::filesystem::path &path)
     const std::string in(raw.begin(), raw.end());
     if (in.size() < std::size_t(kFileHeaderSize))
         throw std::runtime_error("not a table: " + path.string());
-    const unsigned count = le(in, kOffRecordCount, 4);
-    const unsigned headerSize = le(in, kOffHeaderLength, 2);
-    const unsigned recordSize = le(in, kOffRecordLength, 2);
+    const std::uint32_t count = le32(in, kOffRecordCount);
+    const std::uint32_t headerSize = le16(in, kOffHeaderLength);
+    const std::uint32_t recordSize = le16(in, kOffRecordLength);
     std::vector<std::size_t> lengths;
     for (std::size_t at = kFileHeaderSize;
          at + kDescriptorSize <= headerSize && in[at] != kHeaderEnd; at += kDescriptorSize)
         lengths.push_back(std::uint8_t(in[at + kOffFieldLength]));
     std::vector<Record> records;
-    for (unsigned r = 0; r < count; ++r) {
+    for (std::uint32_t r = 0; r < count; ++r) {
         const std::size_t at = headerSize + std::size_t(r) * recordSize;
         if (at + recordSize > in.size())
             break;

@@ -11,17 +11,32 @@
 
 namespace tinydbf {
 
-// The header facts the writer lays down and the reader looks at.
+// The format facts the writer lays down and the tests look at: the file header, then one
+// descriptor per field, their end mark, the records (each led by its deleted flag) and the
+// end-of-file mark. Numbers are little-endian.
 inline constexpr std::uint8_t kDbase3 = 0x03;
 inline constexpr std::uint8_t kVisualFoxPro = 0x30;
 inline constexpr std::uint8_t kLanguage1251 = 0xC9;
 inline constexpr int kFileHeaderSize = 32;
+inline constexpr std::size_t kOffLastUpdate = 1; // years since 1900, month, day
+inline constexpr std::size_t kOffRecordCount = 4;  // 32 bits
+inline constexpr std::size_t kOffHeaderLength = 8; // 16 bits
+inline constexpr std::size_t kOffRecordLength = 10; // 16 bits
+inline constexpr std::size_t kOffLanguageDriver = 29;
 inline constexpr int kDescriptorSize = 32;
+inline constexpr std::size_t kFieldNameSize = 11; // the name, padded with zero bytes
+inline constexpr std::size_t kOffFieldType = 11;
+inline constexpr std::size_t kOffFieldLength = 16;
+inline constexpr std::size_t kOffFieldDecimals = 17;
 inline constexpr int kFoxProBacklinkSize = 263; // after the descriptors of a Visual FoxPro table
 inline constexpr char kHeaderEnd = 0x0D;
 inline constexpr char kEndOfFile = 0x1A;
 inline constexpr char kLiveFlag = ' ';
 inline constexpr char kDeletedFlag = '*';
+
+// A little-endian number of 16 or 32 bits at `at` in a file's bytes.
+std::uint32_t le16(const std::string &bytes, std::size_t at);
+std::uint32_t le32(const std::string &bytes, std::size_t at);
 
 struct FieldDef
 {
