@@ -11,6 +11,7 @@
 
 #include "editortest.h"
 #include "opendialog.h"
+#include "screenreader.h"
 #include "stdctrls.h"
 
 namespace {
@@ -89,17 +90,7 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
 {
     writeAbc();
     start();
-    const auto name = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
-    };
-    const auto description = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
-    };
-    for (QWidget *w : form->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(form.get()) && w->focusPolicy() != Qt::NoFocus) {
-            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
-        }
-    }
+    EXPECT_EQ(unnamedFocusableControls(form.get()), QStringList());
     // Boxes by their labels, picture buttons by their hints.
     const struct
     {
@@ -125,8 +116,8 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
         {form->DBNavigator1->button(nbCancel), "Отменить изменения", nullptr},
     };
     for (const auto &item : named) {
-        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_EQ(description(item.control),
+        EXPECT_EQ(accessibleName(item.control), QString::fromUtf8(item.name));
+        EXPECT_EQ(accessibleDescription(item.control),
                   QString::fromUtf8(item.description ? item.description : item.name))
             << item.name;
     }

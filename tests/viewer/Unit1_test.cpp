@@ -19,6 +19,7 @@
 #include "errorbox.h"
 #include "failingstore.h"
 #include "programfixture.h"
+#include "screenreader.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -690,17 +691,7 @@ TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
 {
     writeTable();
     start();
-    const auto name = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
-    };
-    const auto description = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
-    };
-    for (QWidget *w : Form1->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(Form1) && w->focusPolicy() != Qt::NoFocus) {
-            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
-        }
-    }
+    EXPECT_EQ(unnamedFocusableControls(Form1), QStringList());
     // A search box by the title of the column it searches, described by its hint; a picture
     // button by its hint.
     const char *const textHint = "Для поиска введите фрагмент текста и нажмите \"Enter\"";
@@ -723,11 +714,12 @@ TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
          "Только для просмотра. Ctrl+C копирует текущую запись"},
     };
     for (const auto &item : named) {
-        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_EQ(description(item.control), QString::fromUtf8(item.description)) << item.name;
+        EXPECT_EQ(accessibleName(item.control), QString::fromUtf8(item.name));
+        EXPECT_EQ(accessibleDescription(item.control), QString::fromUtf8(item.description))
+            << item.name;
     }
-    EXPECT_EQ(description(Form1->Edit1), Form1->Edit1->toolTip());
-    EXPECT_EQ(description(Form1->Edit5), Form1->Edit5->toolTip());
+    EXPECT_EQ(accessibleDescription(Form1->Edit1), Form1->Edit1->toolTip());
+    EXPECT_EQ(accessibleDescription(Form1->Edit5), Form1->Edit5->toolTip());
 
     QAccessibleTableInterface *table =
         QAccessible::queryAccessibleInterface(Form1->DBGrid1)->tableInterface();
