@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QTemporaryDir>
 
 #include "builtengine.h"
 #include "dataset.h"
 #include "engineloader.h"
 #include "exceptions.h"
+#include "lockholder.h"
 #include "raised.h"
 #include "tinydbf_qt.h"
 
@@ -299,60 +297,11 @@ TEST_F(TableFixture, ReadOnlyTableOpensWithoutErrorAndRefusesChanges)
 
 // ---- A record locked by another process ---------------------------------------------------
 
-// A child process that opens the table through the engine's C API and locks a record
-// until told to stop.
-class LockHolder
-{
-public:
-    LockHolder(const QString &path, uint32_t recno)
-    {
-        if (pipe(m_ready) != 0 || pipe(m_release) != 0)
-            return;
-        m_child = fork();
-        if (m_child == 0) {
-            EngineLoader loader({builtEngineFolder()});
-            char ok = 'n';
-            try {
-                dbe_engine *engine = loader.Engine();
-                dbe_table *table = nullptr;
-                if (loader.Api().table_open(engine, path.toLocal8Bit().constData(), &table) == DBE_OK &&
-                    loader.Api().table_lock(table, recno) == DBE_OK)
-                    ok = 'y';
-            } catch (...) {
-            }
-            (void)!write(m_ready[1], &ok, 1);
-            char stop;
-            (void)!read(m_release[0], &stop, 1);
-            _exit(0);
-        }
-        char ok = 'n';
-        (void)!read(m_ready[0], &ok, 1);
-        m_locked = ok == 'y';
-    }
-    ~LockHolder() { release(); }
-
-    bool locked() const { return m_locked; }
-    void release()
-    {
-        if (m_child <= 0)
-            return;
-        (void)!write(m_release[1], "x", 1);
-        waitpid(m_child, nullptr, 0);
-        m_child = -1;
-    }
-
-private:
-    int m_ready[2] = {-1, -1};
-    int m_release[2] = {-1, -1};
-    pid_t m_child = -1;
-    bool m_locked = false;
-};
-
 TEST_F(TableFixture, RecordLockedElsewhereStaysBrowsing)
 {
     writeTable({{{"A"}}, {{"B"}}});
     open();
-    LockHolder holder(m_path, 1);
+    RecordLockHolder holder(m_path.toStdString(), 1);
     ASSERT_TRUE(holder.locked());
     try {
         m_table.Edit();
@@ -380,11 +329,11 @@ TEST_F(TableFixture, EditHoldsTheLockUntilPost)
     open();
     m_table.Edit();
     {
-        LockHolder holder(m_path, 1);
+        RecordLockHolder holder(m_path.toStdString(), 1);
         EXPECT_FALSE(holder.locked());
     }
     m_table.Post();
-    LockHolder holder(m_path, 1);
+    RecordLockHolder holder(m_path.toStdString(), 1);
     EXPECT_TRUE(holder.locked());
 }
 
