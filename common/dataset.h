@@ -55,7 +55,6 @@ public:
     TFieldType DataType() const { return m_dataType; }
     char Type() const { return m_type; }       // the dBASE type letter
     int Size() const { return m_size; }        // width in the record, in bytes
-    int Decimals() const { return m_decimals; }
     int Index() const { return m_index; }      // position among the dataset's fields
     TDataSet *DataSet() const { return m_dataSet; }
 
@@ -119,7 +118,6 @@ public:
     // Drops pending changes, releases locks and closes. Closing a closed dataset does
     // nothing.
     void Close();
-    void SetActive(bool active) { active ? Open() : Close(); }
 
     TDataSetState State() const { return m_state; }
 

@@ -62,12 +62,6 @@ void EngineLoader::SetFolders(QStringList folders)
     m_folders = std::move(folders);
 }
 
-void EngineLoader::UseDefaultFolders()
-{
-    unload();
-    m_folders.reset();
-}
-
 QStringList EngineLoader::Folders() const { return m_folders ? *m_folders : DefaultEngineFolders(); }
 
 void EngineLoader::unload()

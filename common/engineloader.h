@@ -80,10 +80,9 @@ public:
     bool IsLoaded() const { return m_engine != nullptr; }
     QString ModulePath() const { return m_modulePath; }
 
-    // Tests point the process-wide loader at the build's engine folder, and back to the
-    // default folders. Each unloads the engine: only while no dataset is open.
+    // Tests point the process-wide loader at the build's engine folder. Unloads the
+    // engine: only while no dataset is open.
     void SetFolders(QStringList folders);
-    void UseDefaultFolders();
     // The folders the next load attempt searches.
     QStringList Folders() const;
 

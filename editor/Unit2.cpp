@@ -10,7 +10,7 @@
 #include "dbnavigator.h"
 #include "directory.h"
 #include "enginelocation.h"
-#include "errorbox.h"
+#include "handlers.h"
 #include "inifile.h"
 #include "labelededit.h"
 #include "opendialog.h"
@@ -21,50 +21,48 @@
 namespace {
 
 // The settings file and its entries.
-const char *const kSettingsFileName = "fonvik.ini";
-const char *const kSection = "param";
-const char *const kBaseKey = "base";
-const char *const kNameKey = "Name";
+const QString kSettingsFileName = QStringLiteral("fonvik.ini");
+const QString kSection = QStringLiteral("param");
+const QString kBaseKey = QStringLiteral("base");
+const QString kNameKey = QStringLiteral("Name");
 
 // The window's fixed layout (pixels at 96 pixels per inch).
-const char *const kCaption = "Редактирование справочника";
+const QString kCaption = QStringLiteral("Редактирование справочника");
 constexpr int kClientWidth = 637;
 constexpr int kClientHeight = 307;
 constexpr int kLeft = 192;
 constexpr int kTop = 107;
 
-const char *const kFolderButtonHint = "Выбрать базу";
-const char *const kFolderBoxLabel = "Путь к базе";
-const char *const kFolderBoxHint = "Путь к базе";
-const char *const kNameBoxLabel = "Название организации";
+const QString kFolderButtonHint = QStringLiteral("Выбрать базу");
+const QString kFolderBoxLabel = QStringLiteral("Путь к базе");
+const QString kFolderBoxHint = QStringLiteral("Путь к базе");
+const QString kNameBoxLabel = QStringLiteral("Название организации");
 
 // What a screen reader says of the controls that show no text of their own to name them,
 // and beyond the name of the rest.
-const char *const kGridName = "Записи справочника";
-const char *const kGridDescription =
-    "Ввод текста в ячейку начинает правку; Insert добавляет запись, Ctrl+Delete удаляет её";
-const char *const kNavigatorName = "Навигатор по записям";
-const char *const kFolderButtonDescription = "Выбрать папку справочника в окне открытия файла";
-const char *const kFolderBoxDescription =
-    "Папка с файлом Telbase.dbf; сохраняется при закрытии окна";
-const char *const kNameBoxDescription =
-    "Показывается в заголовке окна справочника; сохраняется при закрытии окна";
+const QString kGridName = QStringLiteral("Записи справочника");
+const QString kGridDescription = QStringLiteral(
+    "Ввод текста в ячейку начинает правку; Insert добавляет запись, Ctrl+Delete удаляет её");
+const QString kNavigatorName = QStringLiteral("Навигатор по записям");
+const QString kFolderButtonDescription =
+    QStringLiteral("Выбрать папку справочника в окне открытия файла");
+const QString kFolderBoxDescription =
+    QStringLiteral("Папка с файлом Telbase.dbf; сохраняется при закрытии окна");
+const QString kNameBoxDescription =
+    QStringLiteral("Показывается в заголовке окна справочника; сохраняется при закрытии окна");
 
-const char *const kDialogFilter = "База справочника номеров|Telbase.dbf";
-const char *const kDialogFileName = "TelBASE.DBF";
+const QString kDialogFilter = QStringLiteral("База справочника номеров|Telbase.dbf");
+const QString kDialogFileName = QStringLiteral("TelBASE.DBF");
 
 // Hints of the navigator's buttons in TNavigateBtn order; the refresh button's is set but
 // the button is hidden.
-const char *const kNavigatorHints[] = {
-    "Первая запись",        "Предыдущая запись",   "Следующая запись",
-    "Последняя запись",     "Добавить запись",     "Удалить запись",
-    "Редактировать запись", "Применить изменения", "Отменить изменения",
-    "Обновить данные"};
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+const QStringList kNavigatorHints = {
+    QStringLiteral("Первая запись"),        QStringLiteral("Предыдущая запись"),
+    QStringLiteral("Следующая запись"),     QStringLiteral("Последняя запись"),
+    QStringLiteral("Добавить запись"),      QStringLiteral("Удалить запись"),
+    QStringLiteral("Редактировать запись"), QStringLiteral("Применить изменения"),
+    QStringLiteral("Отменить изменения"),   QStringLiteral("Обновить данные"),
+};
 
 } // namespace
 
@@ -77,7 +75,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
 #endif
     // The start-up runs before the window is first shown; its error is shown first, and
     // the window is still shown afterwards.
-    Handle([&] { FormCreate(this); });
+    RunHandler([&] { FormCreate(this); });
 }
 
 TForm1::~TForm1()
@@ -85,7 +83,7 @@ TForm1::~TForm1()
     // Pending changes of the current entry are dropped, never saved on the way out.
     if (m_gridEditing)
         m_gridEditing->detach();
-    Handle([&] {
+    RunHandler([&] {
         if (Table1->State() == dsEdit || Table1->State() == dsInsert)
             Table1->Cancel();
     });
@@ -96,12 +94,12 @@ TForm1::~TForm1()
 
 QString TForm1::settingsFilePath()
 {
-    return ProgramFolder::path() + QLatin1String(kSettingsFileName);
+    return ProgramFolder::path() + kSettingsFileName;
 }
 
 void TForm1::buildLayout()
 {
-    setCaption(u8(kCaption));
+    setCaption(kCaption);
     setBorderStyle(TBorderStyle::bsSingle);
     setClientSize(kClientWidth, kClientHeight);
     setPosition(kLeft, kTop);
@@ -127,10 +125,10 @@ void TForm1::buildLayout()
     DataSource1->SetAutoEdit(true);
 
     SpeedButton1->setGeometry(608, 16, 23, 22);
-    SpeedButton1->setToolTip(u8(kFolderButtonHint));
+    SpeedButton1->setToolTip(kFolderButtonHint);
     SpeedButton1->setGlyph(EditorPictures::folderButtonGlyph(), false);
-    SpeedButton1->setAccessibleName(u8(kFolderButtonHint));
-    SpeedButton1->setAccessibleDescription(u8(kFolderButtonDescription));
+    SpeedButton1->setAccessibleName(kFolderButtonHint);
+    SpeedButton1->setAccessibleDescription(kFolderButtonDescription);
     SpeedButton1->OnClick = [this](QObject *sender) { SpeedButton1Click(sender); };
 
     DBGrid1->setGeometry(0, 80, 633, 224);
@@ -144,34 +142,31 @@ void TForm1::buildLayout()
         columns << column;
     }
     DBGrid1->setColumns(columns);
-    DBGrid1->setAccessibleName(u8(kGridName));
-    DBGrid1->setAccessibleDescription(u8(kGridDescription));
+    DBGrid1->setAccessibleName(kGridName);
+    DBGrid1->setAccessibleDescription(kGridDescription);
     m_gridEditing = new TDBGridEditing(DBGrid1);
 
     DBNavigator1->setBounds(8, 48, 234, 25);
     DBNavigator1->setDataSource(DataSource1);
     DBNavigator1->setVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete,
                                      nbEdit, nbPost, nbCancel});
-    QStringList hints;
-    for (const char *hint : kNavigatorHints)
-        hints << u8(hint);
-    DBNavigator1->setHints(hints);
-    DBNavigator1->setAccessibleName(u8(kNavigatorName));
+    DBNavigator1->setHints(kNavigatorHints);
+    DBNavigator1->setAccessibleName(kNavigatorName);
     DBNavigator1->setConfirmDelete(true);
     // A post through the navigator takes the open cell editor's text along.
     DBNavigator1->setBeforeAction([this](TNavigateBtn) { m_gridEditing->updateData(); });
 
     LabeledEdit1->setBounds(312, 16, 289, 21);
-    LabeledEdit1->setLabelCaption(u8(kFolderBoxLabel));
-    LabeledEdit1->setToolTip(u8(kFolderBoxHint));
-    LabeledEdit1->setAccessibleDescription(u8(kFolderBoxDescription));
+    LabeledEdit1->setLabelCaption(kFolderBoxLabel);
+    LabeledEdit1->setToolTip(kFolderBoxHint);
+    LabeledEdit1->setAccessibleDescription(kFolderBoxDescription);
 
     LabeledEdit2->setBounds(0, 16, 305, 21);
-    LabeledEdit2->setLabelCaption(u8(kNameBoxLabel));
-    LabeledEdit2->setAccessibleDescription(u8(kNameBoxDescription));
+    LabeledEdit2->setLabelCaption(kNameBoxLabel);
+    LabeledEdit2->setAccessibleDescription(kNameBoxDescription);
 
-    OpenDialog1->setFilter(u8(kDialogFilter));
-    OpenDialog1->setFileName(QLatin1String(kDialogFileName));
+    OpenDialog1->setFilter(kDialogFilter);
+    OpenDialog1->setFileName(kDialogFileName);
     OpenDialog1->setOptions(TOpenDialog::ofHideReadOnly | TOpenDialog::ofEnableSizing);
 
     setTabOrder(DBGrid1, LabeledEdit1);
@@ -186,8 +181,8 @@ void TForm1::FormCreate(QObject *)
     QString base;
     {
         TIniFile ini(settingsFilePath());
-        base = ini.ReadString(QLatin1String(kSection), QLatin1String(kBaseKey), QString());
-        LabeledEdit2->setText(ini.ReadString(QLatin1String(kSection), QLatin1String(kNameKey), QString()));
+        base = ini.ReadString(kSection, kBaseKey, QString());
+        LabeledEdit2->setText(ini.ReadString(kSection, kNameKey, QString()));
     }
     m_settingsRead = true;
     if (base.isEmpty())
@@ -214,15 +209,15 @@ void TForm1::FormCloseQuery(QObject *, bool &)
     // When the start-up stopped before the settings were read, the boxes hold nothing from
     // the file: only a box the user changed is written, so the stored values survive.
     if (m_settingsRead || LabeledEdit1->isModified())
-        ini.WriteString(QLatin1String(kSection), QLatin1String(kBaseKey), LabeledEdit1->text());
+        ini.WriteString(kSection, kBaseKey, LabeledEdit1->text());
     if (m_settingsRead || LabeledEdit2->isModified())
-        ini.WriteString(QLatin1String(kSection), QLatin1String(kNameKey), LabeledEdit2->text());
+        ini.WriteString(kSection, kNameKey, LabeledEdit2->text());
 }
 
 bool TForm1::queryClose()
 {
     bool canClose = true;
-    if (!Handle([&] { FormCloseQuery(this, canClose); }))
+    if (!RunHandler([&] { FormCloseQuery(this, canClose); }))
         return false;
     return canClose;
 }
@@ -235,7 +230,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     // The window closes: the current entry's pending changes are dropped without a question.
     m_gridEditing->detach();
-    Handle([&] {
+    RunHandler([&] {
         if (Table1->State() == dsEdit || Table1->State() == dsInsert)
             Table1->Cancel();
     });

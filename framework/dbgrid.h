@@ -15,7 +15,6 @@ class TDBGrid;
 // The grid's options. Only those named in a grid's option set are in force.
 enum TDBGridOption : unsigned {
     dgEditing = 1u << 0,             // cells may be edited (when the grid is not read-only)
-    dgAlwaysShowEditor = 1u << 1,    // the cell editor stays open
     dgTitles = 1u << 2,              // the title row is shown
     dgIndicator = 1u << 3,           // an indicator column marks the current row
     dgColumnResize = 1u << 4,        // columns may be resized and moved by their titles
@@ -125,7 +124,6 @@ public:
     // there is no current row. Its items' shortcuts work while the grid has the focus. Not
     // owned; nullptr (the default) shows none.
     void setPopupMenu(QMenu *menu);
-    QMenu *popupMenu() const { return m_popupMenu; }
 
     static constexpr int kBorderWidth = 2;
     static constexpr int kIndicatorWidth = 11;

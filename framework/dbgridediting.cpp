@@ -9,7 +9,7 @@
 
 #include "dataset.h"
 #include "dbgrid.h"
-#include "errorbox.h"
+#include "handlers.h"
 #include "messagedlg.h"
 
 namespace {
@@ -152,7 +152,7 @@ bool TDBGridEditing::newEntryAtEnd() const
 
 void TDBGridEditing::runGuarded(const std::function<void()> &action)
 {
-    Handle(action);
+    RunHandler(action);
 }
 
 bool TDBGridEditing::ensureEditing()
@@ -167,7 +167,7 @@ bool TDBGridEditing::ensureEditing()
     TDataSource *source = m_grid->dataSource();
     if (!source || !source->AutoEdit())
         return false;
-    if (!Handle([&] { source->Edit(); }))
+    if (!RunHandler([&] { source->Edit(); }))
         return false;
     return isEditingState(ds);
 }
@@ -296,7 +296,7 @@ void TDBGridEditing::onFocusChanged(QWidget *old, QWidget *now)
     TDataSet *ds = dataSet();
     if (!ds)
         return;
-    const bool ok = Handle([&] {
+    const bool ok = RunHandler([&] {
         if (m_grid->hasOption(dgCancelOnExit) && isUntouchedNewEntry()) {
             hideEditor();
             ds->Cancel();

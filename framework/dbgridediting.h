@@ -35,9 +35,6 @@ public:
     // The cell editor over the current cell; visible while editorMode().
     QLineEdit *inplaceEditor() const { return m_editor; }
     bool editorMode() const;
-    // Whether the open editor's text differs from what the entry holds (typed since the
-    // editor opened or since its text last went into the entry).
-    bool editorModified() const { return m_editorModified; }
 
     // The current column (0-based) of the grid.
     int selectedIndex() const;
@@ -99,6 +96,8 @@ private:
 
     QPointer<TDBGrid> m_grid;
     QLineEdit *m_editor = nullptr;
+    // The open editor's text differs from what the entry holds (typed since the editor
+    // opened or since its text last went into the entry).
     bool m_editorModified = false;
     int m_savedColumn = -1;
     bool m_settingText = false;

@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "dataset.h"
-#include "errorbox.h"
+#include "handlers.h"
 #include "messagedlg.h"
 #include "navigatorglyphs.h"
 
@@ -81,11 +81,6 @@ void TDBNavigator::setVisibleButtons(const QList<TNavigateBtn> &buttons)
     layoutButtons();
 }
 
-bool TDBNavigator::isButtonVisible(TNavigateBtn button) const
-{
-    return m_visible[button];
-}
-
 void TDBNavigator::setHints(const QStringList &hints)
 {
     for (int i = 0; i < kButtonCount; ++i) {
@@ -94,11 +89,6 @@ void TDBNavigator::setHints(const QStringList &hints)
         // A picture carries no text: a screen reader names the button by its hint.
         m_buttons[i]->setAccessibleName(hint);
     }
-}
-
-QString TDBNavigator::hint(TNavigateBtn button) const
-{
-    return m_buttons[button]->toolTip();
 }
 
 void TDBNavigator::setBounds(int left, int top, int width, int height)
@@ -164,7 +154,7 @@ void TDBNavigator::onButtonClicked(TNavigateBtn button)
     // A repeat that fires after the move disabled the button does nothing more.
     if (!m_buttons[button]->isEnabled())
         return;
-    Handle([&] { btnClick(button); });
+    RunHandler([&] { btnClick(button); });
 }
 
 void TDBNavigator::btnClick(TNavigateBtn button)

@@ -46,16 +46,13 @@ public:
 
     // Which buttons are shown; the shown ones share the bar's width.
     void setVisibleButtons(const QList<TNavigateBtn> &buttons);
-    bool isButtonVisible(TNavigateBtn button) const;
 
     // Hints in TNavigateBtn order; shown as tool tips, and the buttons' names for screen
     // readers.
     void setHints(const QStringList &hints);
-    QString hint(TNavigateBtn button) const;
 
     // Whether nbDelete asks "Delete record?" first (on by default).
     void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
-    bool confirmDelete() const { return m_confirmDelete; }
 
     void setBounds(int left, int top, int width, int height);
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <exception>
 #include <functional>
-#include <utility>
 
 #include <QApplication>
 #include <QString>
@@ -25,21 +23,6 @@ ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter presenter);
 // Message(), other std::exceptions with what(), anything else with a generic text.
 // Call only inside a catch block. Never raises.
 void ShowCurrentException() noexcept;
-
-// Runs handler; an exception that leaves it ends it there and is shown in the error box.
-// Returns true when handler ran to its end, false when an exception (EAbort included) ended
-// it, so that the caller does not complete the action (a close, for instance).
-template <typename Handler>
-bool Handle(Handler &&handler) noexcept
-{
-    try {
-        std::forward<Handler>(handler)();
-        return true;
-    } catch (...) {
-        ShowCurrentException();
-        return false;
-    }
-}
 
 // The application object of both programs: an exception that leaves any event handler is
 // shown in the error box instead of reaching Qt's event loop, and the program goes on.

@@ -42,7 +42,6 @@ public:
 
     // Frame and caption buttons; bsSingle by default.
     void setBorderStyle(TBorderStyle style);
-    TBorderStyle borderStyle() const { return m_borderStyle; }
 
     // Caption (the window title).
     void setCaption(const QString &caption) { setWindowTitle(caption); }

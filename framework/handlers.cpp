@@ -3,12 +3,6 @@
 #include <QString>
 
 #include "cp1251.h"
-#include "errorbox.h"
-
-bool RunHandler(const std::function<void()> &handler)
-{
-    return Handle(handler);
-}
 
 char Cp1251Char(QChar c)
 {

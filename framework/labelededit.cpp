@@ -23,11 +23,6 @@ void TLabeledEdit::setLabelCaption(const QString &caption)
     placeLabel();
 }
 
-QString TLabeledEdit::labelCaption() const
-{
-    return m_label->text();
-}
-
 void TLabeledEdit::setLabelSpacing(int pixels)
 {
     m_spacing = pixels;

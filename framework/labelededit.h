@@ -20,11 +20,9 @@ public:
     // The label's caption; the label takes the width of its text and the font's height. It
     // is the box's name for screen readers as well.
     void setLabelCaption(const QString &caption);
-    QString labelCaption() const;
     QLabel *editLabel() const { return m_label; }
 
     void setLabelSpacing(int pixels);
-    int labelSpacing() const { return m_spacing; }
 
     // Places the box (client coordinates of the parent) and its label above it.
     void setBounds(int left, int top, int width, int height);

@@ -15,7 +15,7 @@ TOpenDialog::Presenter &presenter()
 
 TOpenDialog::Answer showRealDialog(const TOpenDialog::Request &request, QWidget *owner)
 {
-    QFileDialog dialog(owner, request.title);
+    QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Neither the file nor its folder has to exist, so a typed name is taken as it is.
     dialog.setFileMode(request.options.testFlag(TOpenDialog::ofFileMustExist)
@@ -76,7 +76,6 @@ QString TOpenDialog::toQtNameFilter(const QString &filter)
 bool TOpenDialog::execute(QWidget *owner)
 {
     Request request;
-    request.title = m_title;
     request.initialDir = m_initialDir;
     request.fileName = m_fileName;
     request.nameFilter = toQtNameFilter(m_filter);

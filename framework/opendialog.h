@@ -28,7 +28,6 @@ public:
     // not accepted (cancelled).
     struct Request
     {
-        QString title;        // empty: the system's default title
         QString initialDir;   // folder the dialog starts in
         QString fileName;     // proposed file name (may be a full path from an earlier choice)
         QString nameFilter;   // Qt form, e.g. "База справочника номеров (Telbase.dbf)"
@@ -44,13 +43,10 @@ public:
     explicit TOpenDialog(QObject *parent = nullptr);
 
     void setFilter(const QString &filter) { m_filter = filter; }
-    QString filter() const { return m_filter; }
     void setFileName(const QString &fileName) { m_fileName = fileName; }
     // After a confirmed Execute: the chosen file's full path.
     QString fileName() const { return m_fileName; }
     void setInitialDir(const QString &dir) { m_initialDir = dir; }
-    QString initialDir() const { return m_initialDir; }
-    void setTitle(const QString &title) { m_title = title; }
     void setOptions(Options options) { m_options = options; }
     Options options() const { return m_options; }
 
@@ -70,7 +66,6 @@ private:
     QString m_filter;
     QString m_fileName;
     QString m_initialDir;
-    QString m_title;
     Options m_options;
 };
 

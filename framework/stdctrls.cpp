@@ -62,7 +62,7 @@ TKeyCode VirtualKeyCode(const QKeyEvent *event)
     case Qt::Key_Delete:
         return VirtualKey::Delete;
     default:
-        return 0;
+        return VirtualKey::None;
     }
 }
 
@@ -88,8 +88,8 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
 
 namespace {
 
-constexpr char kBackspaceChar = 8;
-constexpr char kEnterChar = 13;
+// Below it, code page 1251 and Unicode give a character the same code.
+constexpr char16_t kFirstNonAscii = 0x80;
 
 // The character a key press types, in code page 1251, or nothing for a key press that
 // types no character (navigation, shortcuts, text outside the code page's letters is
@@ -98,10 +98,10 @@ std::optional<char> TypedCharacter(const QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Backspace:
-        return kBackspaceChar;
+        return TypedChar::Backspace;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return kEnterChar;
+        return TypedChar::Enter;
     default:
         break;
     }
@@ -111,7 +111,7 @@ std::optional<char> TypedCharacter(const QKeyEvent *event)
     if (text.size() != 1 || !text.at(0).isPrint())
         return std::nullopt;
     const QChar c = text.at(0);
-    if (c.unicode() < 0x80)
+    if (c.unicode() < kFirstNonAscii)
         return char(c.unicode());
     return Cp1251Char(c);
 }
@@ -197,15 +197,15 @@ void TEdit::keyPressEvent(QKeyEvent *event)
                 event->accept();
                 return;
             }
-            if (key == 0) {
+            if (key == TypedChar::None) {
                 event->accept();
                 return;
             }
             if (key != *typed) {
                 // The handler typed another character in place of the one pressed.
-                if (key == kBackspaceChar)
+                if (key == TypedChar::Backspace)
                     backspace();
-                else if (key != kEnterChar)
+                else if (key != TypedChar::Enter)
                     insert(QString(Cp1251ToChar(key)));
                 event->accept();
                 return;

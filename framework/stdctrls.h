@@ -13,6 +13,7 @@ class QKeyEvent;
 // Virtual-key codes of the keys the handlers look at, as the key events report them.
 using TKeyCode = quint16;
 namespace VirtualKey {
+constexpr TKeyCode None = 0; // a key without a code
 constexpr TKeyCode Back = 8;
 constexpr TKeyCode Tab = 9;
 constexpr TKeyCode Return = 13;
@@ -35,7 +36,7 @@ constexpr TKeyCode F1 = 0x70;
 } // namespace VirtualKey
 
 // The virtual-key code of a key event: Enter on either keyboard part gives Return,
-// letters their capital, digits their digit; 0 for a key without a code.
+// letters their capital, digits their digit; VirtualKey::None for a key without a code.
 TKeyCode VirtualKeyCode(const QKeyEvent *event);
 
 // Shift state of a key or mouse event.
@@ -54,8 +55,15 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
 using TNotifyEvent = std::function<void(QObject *sender)>;
 // key is the released key's virtual-key code; a handler may change it.
 using TKeyEvent = std::function<void(QObject *sender, TKeyCode &key, TShiftState shift)>;
-// key is the typed character in code page 1251; setting it to 0 discards it.
+// key is the typed character in code page 1251; setting it to TypedChar::None discards it.
 using TKeyPressEvent = std::function<void(QObject *sender, char &key)>;
+
+// The characters a key press types besides the printable ones, as OnKeyPress carries them.
+namespace TypedChar {
+constexpr char None = 0; // no character: a handler discards the key with it
+constexpr char Backspace = 8;
+constexpr char Enter = 13;
+} // namespace TypedChar
 
 // A one-line text box. Its key events follow the rules the forms' handlers are written
 // for:
@@ -65,9 +73,10 @@ using TKeyPressEvent = std::function<void(QObject *sender, char &key)>;
 //   window is not reported either: Enter that closes a message box on its press must not
 //   act again in the box that gets the focus back for its release.
 // - OnKeyPress comes for each character typed into the box, before the box receives it:
-//   printable characters, Backspace (8) and Enter (13). Shortcuts (Ctrl or Alt with a
-//   key: copy, paste, ...) are not typed characters. A character that the handler sets to
-//   0 never reaches the box. Text that arrives otherwise (paste, setText) is not offered.
+//   printable characters, TypedChar::Backspace and TypedChar::Enter. Shortcuts (Ctrl or
+//   Alt with a key: copy, paste, ...) are not typed characters. A character that the
+//   handler sets to TypedChar::None never reaches the box. Text that arrives otherwise
+//   (paste, setText) is not offered.
 // A handler's exception goes to the framework's error box; the event is then consumed.
 class TEdit : public QLineEdit
 {

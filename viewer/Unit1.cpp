@@ -306,7 +306,8 @@ void TForm1::Copy1Click(QObject *)
 
 void TForm1::Edit5KeyPress(QObject *, char &key)
 {
-    const bool passes = key == 8 || key == 13 || (key >= '0' && key <= '9');
+    const bool passes =
+        key == TypedChar::Backspace || key == TypedChar::Enter || (key >= '0' && key <= '9');
     if (!passes)
-        key = 0;
+        key = TypedChar::None;
 }

@@ -3,8 +3,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ class DataSourceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dbftest::useBuiltEngine();
+        useBuiltEngine();
         m_path = m_dir.path() + QStringLiteral("/Telbase.dbf");
-        dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"A"}}}));
+        tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"A"}}});
         m_table.SetTableName(m_path);
         m_source.SetDataSet(&m_table);
     }
@@ -54,11 +55,11 @@ TEST_F(DataSourceTest, ForwardsTheDatasetsSignals)
     QSignalSpy rows(&m_source, &TDataSource::RowsChanged);
     QSignalSpy data(&m_source, &TDataSource::DataChanged);
     m_table.Open();
-    EXPECT_FALSE(state.isEmpty());
-    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
     m_table.Edit();
     m_table.Fields(0)->SetAsString(QStringLiteral("B"));
-    EXPECT_FALSE(data.isEmpty());
+    EXPECT_EQ(data.count(), 1);
 }
 
 TEST_F(DataSourceTest, ForgetsADestroyedDataset)

@@ -5,9 +5,10 @@
 #include <QTemporaryDir>
 
 #include "dataset.h"
-#include "dbftestutil.h"
 #include "exceptions.h"
+#include "raised.h"
 #include "storefixture.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ TEST_P(LoadTest, TriesEachFolderInOrder)
         } else if (QByteArray(variant) == "garbage") {
             const QString folder = m_dir.path() + QStringLiteral("/garbage/");
             QDir().mkpath(folder);
-            dbftest::writeFile(folder + QStringLiteral("libdbengine.so"), "not a module at all");
+            tinydbf::writeFile(tinydbf::fsPath(folder + QStringLiteral("libdbengine.so")),
+                               "not a module at all");
             folders << folder;
         } else {
             folders << stubFolder(variant);
@@ -53,7 +55,7 @@ TEST_P(LoadTest, TriesEachFolderInOrder)
     }
     EngineLoader loader(folders);
     if (c.code == 0) {
-        EXPECT_NE(loader.Engine(), nullptr);
+        loader.Engine();
         EXPECT_TRUE(loader.IsLoaded());
         EXPECT_EQ(loader.ModulePath(), stubFolder(c.loadedFrom) + QStringLiteral("libdbengine.so"));
         return;
@@ -94,9 +96,11 @@ TEST(EngineLoaderTest, RetriesAfterAFailedLoad)
 {
     QTemporaryDir dir;
     EngineLoader loader({dir.path()});
-    EXPECT_THROW(loader.Engine(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { loader.Engine(); }),
+              StartText.arg(QStringLiteral("2501")));
     loader.SetFolders({stubFolder("complete")});
-    EXPECT_NE(loader.Engine(), nullptr);
+    EXPECT_NO_THROW(loader.Engine());
+    EXPECT_EQ(loader.ModulePath(), stubFolder("complete") + QStringLiteral("libdbengine.so"));
 }
 
 TEST(EngineLoaderTest, EngineMessageLinesEachOnce)
@@ -131,7 +135,8 @@ TEST(EngineLoaderTest, OpenWithoutEngineRaisesTheStartError)
 
     TTable table;
     table.SetTableName(dir.path() + QStringLiteral("/Telbase.dbf"));
-    EXPECT_THROW(table.Open(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { table.Open(); }),
+              StartText.arg(QStringLiteral("2501")));
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.State(), dsInactive);
 }

@@ -91,15 +91,8 @@ TEST_F(StoreTest, FailedReadsAndWritesAreReported)
     for (const Case &c : cases) {
         writeStore(kHeader);
         // The open reads the store once; the failure hits what follows it.
-        struct Access : FailingStoreAccess {
-            bool failAfterFirst = false;
-            FileAccess::ReadResult load(const QString &path, QByteArray &bytes) override
-            {
-                failLoad = failAfterFirst && loads >= 1;
-                return FailingStoreAccess::load(path, bytes);
-            }
-        } access;
-        access.failAfterFirst = c.failLoadAfterOpen;
+        FailingStoreAccess access;
+        access.failLoadAfterFirst = c.failLoadAfterOpen;
         access.failSave = c.failSave;
         setStoreFileAccessForTesting(&access);
         try {

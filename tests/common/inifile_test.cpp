@@ -12,6 +12,7 @@
 
 #include "cp1251.h"
 #include "exceptions.h"
+#include "raised.h"
 
 namespace {
 
@@ -417,7 +418,9 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNotReplaced)
     write("[param]\nbase=/d/\nother=keep\n");
     const QByteArray name = QFile::encodeName(path());
     ASSERT_EQ(::chmod(name.constData(), 0200), 0); // write-only
-    EXPECT_THROW(TIniFile(path()).WriteString(P, B, QStringLiteral("/e/")), EIniFileException);
+    EXPECT_EQ(raisedMessage<EIniFileException>(
+                  [&] { TIniFile(path()).WriteString(P, B, QStringLiteral("/e/")); }),
+              QStringLiteral("Unable to write to ") + path());
     ASSERT_EQ(::chmod(name.constData(), 0644), 0);
     EXPECT_EQ(read(), "[param]\nbase=/d/\nother=keep\n");
 }

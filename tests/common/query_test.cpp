@@ -2,9 +2,12 @@
 
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "engineloader.h"
 #include "exceptions.h"
+#include "qstringprinter.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
@@ -135,15 +138,15 @@ class QueryTableTest : public testing::Test
 protected:
     void SetUp() override
     {
-        dbftest::useBuiltEngine();
+        useBuiltEngine();
         m_path = m_dir.path() + QStringLiteral("/TelBase.dbf");
-        dbftest::writeFile(
-            m_path, dbftest::makeDbf(dbftest::directoryFields(),
-                                     {{{"Сидоров", "Склад", "Кладовщик", "12", "201", "4951112233", "+7 901"}},
-                                      {{"Иванов", "Бухгалтерия", "Бухгалтер", "7", "105", "", ""}},
-                                      {{"Удалённый", "", "", "12", "", "", ""}, true},
-                                      {{"Петров", "Склад", "", "12", "202", "", ""}},
-                                      {{"Иванов", "Отдел кадров", "", "3", "", "", ""}}}));
+        tinydbf::writeTable(
+            m_path, tinydbf::directoryFields(),
+            {{{"Сидоров", "Склад", "Кладовщик", "12", "201", "4951112233", "+7 901"}},
+             {{"Иванов", "Бухгалтерия", "Бухгалтер", "7", "105", "", ""}},
+             {{"Удалённый", "", "", "12", "", "", ""}, true},
+             {{"Петров", "Склад", "", "12", "202", "", ""}},
+             {{"Иванов", "Отдел кадров", "", "3", "", "", ""}}});
     }
 
     void setStatement(const QString &condition)
@@ -229,7 +232,7 @@ TEST_F(QueryTableTest, FailedOpenStaysClosedWithItsLines)
         m_query.Open();
         FAIL() << "opened a missing table";
     } catch (const EDBEngineError &e) {
-        EXPECT_FALSE(e.Message().isEmpty());
+        EXPECT_EQ(e.Message(), QStringLiteral("Table does not exist.\nTable: ") + m_path);
         const QStringList lines = e.Message().split(u'\n');
         EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << e.what();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "raised.h"
 #include "storefixture.h"
 
 namespace {
@@ -176,7 +177,9 @@ TEST_F(StoreTest, ReadAndWriteFailuresRaise)
     m_access.failSave = false;
     reg.CloseKey();
     EXPECT_TRUE(reg.ReadString(kName).isEmpty()); // no key open
-    EXPECT_THROW(reg.WriteString(kName, QStringLiteral("/x/")), ERegistryException);
+    EXPECT_EQ(raisedMessage<ERegistryException>(
+                  [&] { reg.WriteString(kName, QStringLiteral("/x/")); }),
+              QStringLiteral("Failed to set data for 'DLLPATH'"));
     EXPECT_EQ(readStore(), "[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:\n");
 }
 

@@ -5,37 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "failingstore.h"
 #include "programfolder.h"
 #include "registry.h"
-
-// A store file access that can be made to fail, for the error paths that a test running
-// as root cannot reach through file permissions.
-class FailingStoreAccess : public StoreFileAccess
-{
-public:
-    bool denyWrite = false;
-    bool failLoad = false;
-    bool failSave = false;
-    int loads = 0;
-    int saves = 0;
-
-    FileAccess::ReadResult load(const QString &path, QByteArray &bytes) override
-    {
-        ++loads;
-        if (failLoad)
-            return FileAccess::ReadResult::Failed;
-        return StoreFileAccess::load(path, bytes);
-    }
-    bool mayWrite(const QString &path) override
-    {
-        return !denyWrite && StoreFileAccess::mayWrite(path);
-    }
-    bool save(const QString &path, const QByteArray &bytes) override
-    {
-        ++saves;
-        return !failSave && StoreFileAccess::save(path, bytes);
-    }
-};
 
 // Each test gets its own store file and program folder in a temporary folder.
 class StoreTest : public testing::Test

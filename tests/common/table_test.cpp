@@ -1,51 +1,35 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QTemporaryDir>
 
+#include "builtengine.h"
 #include "dataset.h"
-#include "dbftestutil.h"
+#include "engineloader.h"
 #include "exceptions.h"
+#include "lockholder.h"
+#include "raised.h"
+#include "tinydbf_qt.h"
 
 namespace {
-
-using dbftest::Record;
 
 // The FIO values of the live records, read from the file's bytes.
 QStringList storedNames(const QString &path)
 {
-    const QByteArray bytes = dbftest::readFile(path);
-    if (bytes.size() < dbftest::HeaderSize)
-        return {QStringLiteral("<no file>")};
-    auto u16 = [&](int at) { return int(uint8_t(bytes[at])) | int(uint8_t(bytes[at + 1])) << 8; };
-    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
-    const uint32_t count = u32(4);
-    const int headerSize = u16(8);
-    const int recordSize = u16(10);
-    const int fioLength = uint8_t(bytes[dbftest::HeaderSize + 16]);
     QStringList names;
-    for (uint32_t i = 0; i < count; ++i) {
-        const qsizetype at = headerSize + qsizetype(i) * recordSize;
-        if (at + recordSize > bytes.size())
-            break;
-        if (bytes[at] == '*')
-            continue;
-        names << Cp1251::toUnicode(bytes.mid(at + 1, fioLength)).trimmed();
-    }
+    for (const QStringList &row : tinydbf::liveTexts(path))
+        names << row.at(0);
     return names;
 }
 
 class TableFixture : public testing::Test
 {
 protected:
-    void SetUp() override { dbftest::useBuiltEngine(); }
+    void SetUp() override { useBuiltEngine(); }
 
-    QString writeTable(const std::vector<Record> &records)
+    QString writeTable(const std::vector<tinydbf::Row> &records)
     {
         m_path = m_dir.path() + QStringLiteral("/Telbase.dbf");
-        dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), records));
+        tinydbf::writeTable(m_path, tinydbf::directoryFields(), records);
         return m_path;
     }
 
@@ -220,11 +204,13 @@ TEST_F(TableFixture, EngineRefusalOnPostKeepsThePendingEntry)
     m_table.Edit();
     // A whole number that is valid but too wide for N(6): the engine refuses it.
     m_table.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("12345678"));
-    EXPECT_THROW(m_table.Post(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Post(); }),
+              QStringLiteral("Value 12345678 does not fit field 'KAB' (width 6, decimals 0)."));
     EXPECT_EQ(m_table.State(), dsEdit);
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12345678"));
     // A move tries the post first and stays when it fails.
-    EXPECT_THROW(m_table.Next(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Next(); }),
+              QStringLiteral("Value 12345678 does not fit field 'KAB' (width 6, decimals 0)."));
     EXPECT_EQ(m_table.State(), dsEdit);
     m_table.Cancel();
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12"));
@@ -243,14 +229,16 @@ TEST_F(TableFixture, RenamingAnOpenTableIsAnError)
     EXPECT_EQ(m_table.TableName(), m_path);
     m_table.Close();
     m_table.SetTableName(m_dir.path() + QStringLiteral("/other.dbf"));
-    EXPECT_THROW(m_table.Open(), EDBEngineError);
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_table.Open(); }),
+              QStringLiteral("Table does not exist.\nTable: ") + m_dir.path() +
+                  QStringLiteral("/other.dbf"));
     EXPECT_FALSE(m_table.Active());
 }
 
 TEST_F(TableFixture, FileNameLetterCaseDoesNotMatter)
 {
     m_path = m_dir.path() + QStringLiteral("/TELBASE.DBF");
-    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"A"}}}));
+    tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"A"}}});
     m_table.SetTableName(m_dir.path() + QStringLiteral("/Telbase.dbf"));
     m_table.Open();
     EXPECT_EQ(m_table.RecordCount(), 1);
@@ -260,7 +248,7 @@ TEST_F(TableFixture, FolderWithCyrillicName)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("Справочник"));
     m_path = m_dir.path() + QStringLiteral("/Справочник/Telbase.dbf");
-    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"Иванов"}}}));
+    tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"Иванов"}}});
     open();
     EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Иванов"));
 }
@@ -271,7 +259,7 @@ TEST_F(TableFixture, CyrillicFileNameInAnotherLetterCase)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("Справочник"));
     m_path = m_dir.path() + QStringLiteral("/Справочник/ТЕЛЕФОНЫ.DBF");
-    dbftest::writeFile(m_path, dbftest::makeDbf(dbftest::directoryFields(), {{{"Иванов"}}}));
+    tinydbf::writeTable(m_path, tinydbf::directoryFields(), {{{"Иванов"}}});
     m_table.SetTableName(m_dir.path() + QStringLiteral("/Справочник/Телефоны.dbf"));
     m_table.Open();
     EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Иванов"));
@@ -321,67 +309,18 @@ TEST_F(TableFixture, ReadOnlyTableOpensWithoutErrorAndRefusesChanges)
 
 // ---- A record locked by another process ---------------------------------------------------
 
-// A child process that opens the table through the engine's C API and locks a record
-// until told to stop.
-class LockHolder
-{
-public:
-    LockHolder(const QString &path, uint32_t recno)
-    {
-        if (pipe(m_ready) != 0 || pipe(m_release) != 0)
-            return;
-        m_child = fork();
-        if (m_child == 0) {
-            EngineLoader loader({QStringLiteral(FONVIK_ENGINE_DIR)});
-            char ok = 'n';
-            try {
-                dbe_engine *engine = loader.Engine();
-                dbe_table *table = nullptr;
-                if (loader.Api().table_open(engine, path.toLocal8Bit().constData(), &table) == DBE_OK &&
-                    loader.Api().table_lock(table, recno) == DBE_OK)
-                    ok = 'y';
-            } catch (...) {
-            }
-            (void)!write(m_ready[1], &ok, 1);
-            char stop;
-            (void)!read(m_release[0], &stop, 1);
-            _exit(0);
-        }
-        char ok = 'n';
-        (void)!read(m_ready[0], &ok, 1);
-        m_locked = ok == 'y';
-    }
-    ~LockHolder() { release(); }
-
-    bool locked() const { return m_locked; }
-    void release()
-    {
-        if (m_child <= 0)
-            return;
-        (void)!write(m_release[1], "x", 1);
-        waitpid(m_child, nullptr, 0);
-        m_child = -1;
-    }
-
-private:
-    int m_ready[2] = {-1, -1};
-    int m_release[2] = {-1, -1};
-    pid_t m_child = -1;
-    bool m_locked = false;
-};
-
 TEST_F(TableFixture, RecordLockedElsewhereStaysBrowsing)
 {
     writeTable({{{"A"}}, {{"B"}}});
     open();
-    LockHolder holder(m_path, 1);
+    RecordLockHolder holder(m_path.toStdString(), 1);
     ASSERT_TRUE(holder.locked());
     try {
         m_table.Edit();
         FAIL() << "edited a record locked by another process";
     } catch (const EDBEngineError &e) {
         EXPECT_EQ(e.code(), DBE_LOCKED);
-        EXPECT_FALSE(e.Message().isEmpty());
+        EXPECT_EQ(e.Message(), QStringLiteral("Record locked by another user."));
     }
     EXPECT_EQ(m_table.State(), dsBrowse);
     // Another entry is free.
@@ -402,11 +341,11 @@ TEST_F(TableFixture, EditHoldsTheLockUntilPost)
     open();
     m_table.Edit();
     {
-        LockHolder holder(m_path, 1);
+        RecordLockHolder holder(m_path.toStdString(), 1);
         EXPECT_FALSE(holder.locked());
     }
     m_table.Post();
-    LockHolder holder(m_path, 1);
+    RecordLockHolder holder(m_path.toStdString(), 1);
     EXPECT_TRUE(holder.locked());
 }
 

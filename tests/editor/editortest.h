@@ -1,9 +1,9 @@
 #pragma once
 
-// The fixture that the editor's GUI tests share: a program folder of its own with the
-// settings file and the directory table, the engine location pointing at the built
-// engine, the error box and the delete confirmation answered by recorders, and helpers
-// that drive the real window like a user.
+// The fixture that the editor's GUI tests share: the programs' fixture (a program folder of
+// its own, the engine location pointing at the built engine, the error box and the delete
+// confirmation answered by recorders), the directory table in it, and helpers that drive the
+// real window like a user.
 
 #include <cstdlib>
 #include <memory>
@@ -16,9 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,72 +26,37 @@
 #include "dbgrid.h"
 #include "dbgridediting.h"
 #include "dbnavigator.h"
-#include "engineloader.h"
-#include "errorbox.h"
 #include "labelededit.h"
-#include "messagedlg.h"
-#include "programfolder.h"
-#include "registry.h"
-#include "tinydbf.h"
+#include "programfixture.h"
+#include "tinydbf_qt.h"
 
-class EditorTest : public ::testing::Test
+class EditorTest : public ProgramFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_folder = m_dir.path() + QLatin1Char('/');
-        ProgramFolder::setForTesting(m_folder);
-        setMachineStorePathForTesting(m_folder + QStringLiteral("machine.reg"));
-        writeStore(QStringLiteral("sz:") + QStringLiteral(FONVIK_ENGINE_DIR) + QStringLiteral("/\\0"));
-        // The built engine, wherever the test program lies.
-        EngineLoader::instance().SetFolders({QStringLiteral(FONVIK_ENGINE_DIR "/")});
-        m_previousErrorBox = setErrorBoxPresenter([this](const QString &, const QString &text) {
-            errors.push_back(text.toStdString());
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (qobject_cast<TForm1 *>(w) && w->isVisible())
-                    errorsWhileShown.push_back(text.toStdString());
-        });
-        m_previousDlg = setMessageDlgPresenter([this](const MessageDlgRequest &request) {
-            confirmations.push_back(request.text.toStdString());
-            return confirmAnswer;
-        });
-    }
-
     void TearDown() override
     {
         form.reset();
         for (const std::string &path : m_immutable)
             std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
-        setErrorBoxPresenter(m_previousErrorBox);
-        setMessageDlgPresenter(m_previousDlg);
-        ProgramFolder::setForTesting(QString());
-        setMachineStorePathForTesting(QString());
+        ProgramFixture::TearDown();
     }
 
-    // The DLLPATH value of the engine location store, as "type:data".
-    void writeStore(const QString &value)
+    std::string tablePath() const
     {
-        QFile store(m_folder + QStringLiteral("machine.reg"));
-        ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        store.write("[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=" + value.toUtf8() + "\n");
+        return (folder() + QStringLiteral("Telbase.dbf")).toStdString();
     }
-
-    std::string tablePath() const { return (m_folder + QStringLiteral("Telbase.dbf")).toStdString(); }
-    QString settingsPath() const { return m_folder + QStringLiteral("fonvik.ini"); }
 
     // Rows of UTF-8 texts, stored in 1251 as the table holds them.
     void writeTable(const std::vector<std::vector<std::string>> &rows,
-                    const std::vector<tinydbf::Field> &fields = tinydbf::directoryFields())
+                    const std::vector<tinydbf::FieldDef> &fields = tinydbf::directoryFields())
     {
-        std::vector<std::vector<std::string>> stored;
+        std::vector<tinydbf::Row> stored;
         for (const auto &row : rows) {
-            std::vector<std::string> values;
+            tinydbf::Row &r = stored.emplace_back();
             for (const std::string &v : row)
-                values.push_back(Cp1251::fromUnicode(QString::fromStdString(v)).toStdString());
-            stored.push_back(values);
+                r.values.push_back(QString::fromStdString(v));
         }
-        tinydbf::write(tablePath(), fields, stored);
+        tinydbf::writeTable(QString::fromStdString(tablePath()), fields, stored);
     }
 
     // Three entries: Alpha, Bravo, Charlie.
@@ -102,19 +65,6 @@ protected:
         writeTable({{"Alpha", "Sales", "Head", "101", "201", "3001", "+7901"},
                     {"Bravo", "Sales", "Clerk", "102", "202", "3002", "+7902"},
                     {"Charlie", "Works", "Fitter", "103", "203", "3003", "+7903"}});
-    }
-
-    void writeSettings(const QByteArray &text)
-    {
-        QFile file(settingsPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
-
-    QByteArray readSettings() const
-    {
-        QFile file(settingsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Builds the window (its start-up runs), shows it and makes it the active window.
@@ -134,10 +84,10 @@ protected:
     std::vector<std::vector<std::string>> fileRows() const
     {
         std::vector<std::vector<std::string>> rows;
-        for (const auto &row : tinydbf::liveRows(tablePath())) {
+        for (const QStringList &row : tinydbf::liveTexts(QString::fromStdString(tablePath()))) {
             std::vector<std::string> values;
-            for (const std::string &v : row)
-                values.push_back(Cp1251::toUnicode(QByteArray::fromStdString(v)).toStdString());
+            for (const QString &v : row)
+                values.push_back(v.toStdString());
             rows.push_back(values);
         }
         return rows;
@@ -217,20 +167,19 @@ protected:
     TDataSetState state() const { return form->Table1->State(); }
     TDBGridEditing *editing() const { return form->gridEditing(); }
 
+    // The error box's texts shown while the window was on the screen.
+    std::vector<std::string> errorsWhileShown() const
+    {
+        std::vector<std::string> texts;
+        for (const Shown &s : shown)
+            if (s.formVisible)
+                texts.push_back(s.text.toStdString());
+        return texts;
+    }
+
     std::unique_ptr<TForm1> form;
-    std::vector<std::string> errors;
-    std::vector<std::string> errorsWhileShown; // shown while the window was visible
-    std::vector<std::string> confirmations;
-    bool confirmAnswer = true;
 
 private:
-    QTemporaryDir m_dir;
     std::vector<std::string> m_immutable;
-    QString m_folder;
-    ErrorBoxPresenter m_previousErrorBox;
-    MessageDlgPresenter m_previousDlg;
-
-protected:
-    const QString &folder() const { return m_folder; }
 };
 

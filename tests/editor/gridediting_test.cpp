@@ -96,14 +96,14 @@ TEST_P(UserActions, LeaveTheTableAsExpected)
     const ActionCase c = GetParam();
     writeAbc();
     start();
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(errors().empty()) << errors().front();
     play(c.script);
     EXPECT_EQ(fileNames(), c.file);
     EXPECT_EQ(gridNames(), c.grid);
     EXPECT_EQ(state(), c.state);
     EXPECT_EQ(form->Table1->RecNo(), c.row);
     EXPECT_EQ(editing()->selectedIndex(), c.column);
-    EXPECT_EQ(errors.empty() ? std::string() : errors.back(), c.error);
+    EXPECT_EQ(errors().empty() ? std::string() : errors().back(), c.error);
 }
 
 const char *const kAbc = "Alpha,Bravo,Charlie";
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"NavigatorDeleteOkDeletes", "A:ok|N:Delete", "Bravo,Charlie", "Bravo,Charlie", dsBrowse, 0, 0, ""},
         ActionCase{"NavigatorDeleteCancelKeeps", "A:cancel|N:Delete", kAbc, kAbc, dsBrowse, 0, 0, ""},
         ActionCase{"DeleteDropsANewEntry", "K:CtrlEnd|K:Down|T:New|A:ok|K:CtrlDelete", kAbc, kAbc, dsBrowse, 2, 0, ""},
-        // Conversion errors: the move or save does not happen and the text stays.
+        // Conversion errors(): the move or save does not happen and the text stays.
         ActionCase{"LettersInANumberOnEnter", "K:Right|K:Right|K:Right|T:abc|K:Enter", kAbc, kAbc, dsEdit, 0, 3,
                    "'abc' is not a valid integer value for field 'KAB'"},
         ActionCase{"LettersInANumberStopTheMove", "K:Right|K:Right|K:Right|T:abc|K:Down", kAbc, kAbc, dsEdit, 0, 3,
@@ -211,15 +211,15 @@ TEST_P(ConversionErrors, StopTheSaveAndKeepTheText)
     type(QString::fromUtf8(c.text));
     nav(nbPost);
     if (*c.error) {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], c.error);
+        ASSERT_EQ(errors().size(), 1u);
+        EXPECT_EQ(errors()[0], c.error);
         EXPECT_EQ(state(), dsEdit);
         EXPECT_TRUE(editing()->editorMode());
         EXPECT_EQ(editing()->inplaceEditor()->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(fileRows().at(0).at(size_t(c.column)),
                   (std::vector<std::string>{"Alpha", "Sales", "Head", "101", "201", "3001", "+7901"}[size_t(c.column)]));
     } else {
-        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_TRUE(errors().empty()) << errors().front();
         EXPECT_EQ(state(), dsBrowse);
         EXPECT_EQ(fileRows().at(0).at(size_t(c.column)), c.text);
     }
@@ -249,7 +249,7 @@ TEST_F(EditorTest, NumberCellsReachTheFile)
     key(Qt::Key_Down);
     key(Qt::Key_Backspace);
     nav(nbPost);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     const auto rows = fileRows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][3], "77");
@@ -264,7 +264,7 @@ TEST_F(EditorTest, CyrillicTextIsStoredInCodePage1251)
     start();
     type(QStringLiteral("Иванов Иван"));
     nav(nbPost);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_EQ(fileRows().at(0).at(0), "Иванов Иван");
     EXPECT_EQ(tinydbf::liveRows(tablePath()).at(0).at(0),
               Cp1251::fromUnicode(QStringLiteral("Иванов Иван")).toStdString());
@@ -283,7 +283,7 @@ TEST_F(EditorTest, FirstEntryOfAnEmptyTable)
     EXPECT_EQ(state(), dsInsert);
     key(Qt::Key_Return);
     nav(nbPost);
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_EQ(fileNames(), "First");
 }
 
@@ -304,12 +304,3 @@ TEST_F(EditorTest, ClosingDropsPendingChanges)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,17 +1,13 @@
 // The navigator over the editor's table: enabled states in each state of the entry, the
 // repeat of prior and next, and an entry locked by another process.
 
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <memory>
 
 #include <QImage>
 
-#include "dbengine.h"
 #include "editortest.h"
+#include "lockholder.h"
 #include "navigatorglyphs.h"
 
 namespace {
@@ -157,7 +153,7 @@ TEST_F(EditorTest, HeldNextRepeatsUntilTheEnd)
     EXPECT_EQ(form->Table1->RecNo(), 5);
     EXPECT_TRUE(form->Table1->Eof());
     EXPECT_FALSE(next->isEnabled());
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 // Another process holds the lock of the first entry.
@@ -170,53 +166,16 @@ protected:
         EditorTest::TearDown();
     }
 
-    // Forks a process that opens the table through the engine and locks record recno.
     void lockInAnotherProcess(uint32_t recno)
     {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        ASSERT_EQ(::pipe(m_release), 0);
-        const std::string path = tablePath();
-        const std::string module = std::string(FONVIK_ENGINE_DIR) + "/libdbengine.so";
-        m_child = ::fork();
-        ASSERT_GE(m_child, 0);
-        if (m_child == 0) {
-            char ok = '0';
-            void *lib = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto openEngine = lib ? reinterpret_cast<int (*)(dbe_engine **)>(::dlsym(lib, "dbe_open")) : nullptr;
-            auto openTable = lib ? reinterpret_cast<int (*)(dbe_engine *, const char *, dbe_table **)>(::dlsym(lib, "dbe_table_open")) : nullptr;
-            auto lock = lib ? reinterpret_cast<int (*)(dbe_table *, uint32_t)>(::dlsym(lib, "dbe_table_lock")) : nullptr;
-            dbe_engine *engine = nullptr;
-            dbe_table *table = nullptr;
-            if (openEngine && openTable && lock && openEngine(&engine) == DBE_OK
-                && openTable(engine, path.c_str(), &table) == DBE_OK && lock(table, recno) == DBE_OK)
-                ok = '1';
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(m_release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char ok = '0';
-        ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-        ::close(ready[0]);
-        ASSERT_EQ(ok, '1') << "the other process could not lock the entry";
+        m_holder = std::make_unique<RecordLockHolder>(tablePath(), recno);
+        ASSERT_TRUE(m_holder->locked()) << "the other process could not lock the entry";
     }
 
-    void release()
-    {
-        if (m_child <= 0)
-            return;
-        (void)!::write(m_release[1], "x", 1);
-        ::close(m_release[1]);
-        ::close(m_release[0]);
-        int status = 0;
-        ::waitpid(m_child, &status, 0);
-        m_child = -1;
-    }
+    void release() { m_holder.reset(); }
 
-    pid_t m_child = -1;
-    int m_release[2] = {-1, -1};
+private:
+    std::unique_ptr<RecordLockHolder> m_holder;
 };
 
 TEST_F(LockedEntry, ShowsTheEnginesErrorAndKeepsTheEntry)
@@ -225,27 +184,28 @@ TEST_F(LockedEntry, ShowsTheEnginesErrorAndKeepsTheEntry)
     start();
     lockInAnotherProcess(1);
 
+    // Each typed letter tries to edit the entry and is refused.
     type(QStringLiteral("Zed"));
-    ASSERT_FALSE(errors.empty());
-    const std::string lockError = errors.front();
+    const std::string lockError = "Record locked by another user.";
+    EXPECT_EQ(errors(), std::vector<std::string>(3, lockError));
     EXPECT_EQ(state(), dsBrowse);
     nav(nbEdit);
-    EXPECT_EQ(errors.back(), lockError);
+    EXPECT_EQ(errors(), std::vector<std::string>(4, lockError));
     EXPECT_EQ(state(), dsBrowse);
 
     // Another entry can be edited meanwhile.
     key(Qt::Key_Down);
-    const size_t before = errors.size();
+    const size_t before = errors().size();
     type(QStringLiteral("Yo"));
     nav(nbPost);
-    EXPECT_EQ(errors.size(), before) << errors.back();
+    EXPECT_EQ(errors().size(), before) << errors().back();
     EXPECT_EQ(fileNames(), "Alpha,Yo,Charlie");
 
     release();
     key(Qt::Key_Up);
     type(QStringLiteral("Zed"));
     nav(nbPost);
-    EXPECT_EQ(errors.size(), before) << errors.back();
+    EXPECT_EQ(errors().size(), before) << errors().back();
     EXPECT_EQ(fileNames(), "Zed,Yo,Charlie");
 }
 
@@ -260,7 +220,7 @@ TEST_F(EditorTest, ViewerSeesAPostedEntry)
     key(Qt::Key_Tab);
     type(QStringLiteral("Works"));
     nav(nbPost);
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(errors().empty()) << errors().front();
 
     TQuery query;
     query.SQL.Add(QStringLiteral("select * from '") + folder() + QStringLiteral("TelBase.dbf'"));
@@ -274,12 +234,3 @@ TEST_F(EditorTest, ViewerSeesAPostedEntry)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

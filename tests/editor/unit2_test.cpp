@@ -11,6 +11,7 @@
 
 #include "editortest.h"
 #include "opendialog.h"
+#include "screenreader.h"
 #include "stdctrls.h"
 
 namespace {
@@ -89,40 +90,36 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
 {
     writeAbc();
     start();
-    const auto name = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
-    };
-    const auto description = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
-    };
-    for (QWidget *w : form->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(form.get()) && w->focusPolicy() != Qt::NoFocus) {
-            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
-        }
-    }
+    EXPECT_EQ(unnamedFocusableControls(form.get()), QStringList());
     // Boxes by their labels, picture buttons by their hints.
     const struct
     {
         QWidget *control;
         const char *name;
+        const char *description; // nullptr: the hint, as the name
     } named[] = {
-        {form->LabeledEdit1, "Путь к базе"},
-        {form->LabeledEdit2, "Название организации"},
-        {form->SpeedButton1, "Выбрать базу"},
-        {form->DBGrid1, "Записи справочника"},
-        {form->DBNavigator1->button(nbFirst), "Первая запись"},
-        {form->DBNavigator1->button(nbPrior), "Предыдущая запись"},
-        {form->DBNavigator1->button(nbNext), "Следующая запись"},
-        {form->DBNavigator1->button(nbLast), "Последняя запись"},
-        {form->DBNavigator1->button(nbInsert), "Добавить запись"},
-        {form->DBNavigator1->button(nbDelete), "Удалить запись"},
-        {form->DBNavigator1->button(nbEdit), "Редактировать запись"},
-        {form->DBNavigator1->button(nbPost), "Применить изменения"},
-        {form->DBNavigator1->button(nbCancel), "Отменить изменения"},
+        {form->LabeledEdit1, "Путь к базе",
+         "Папка с файлом Telbase.dbf; сохраняется при закрытии окна"},
+        {form->LabeledEdit2, "Название организации",
+         "Показывается в заголовке окна справочника; сохраняется при закрытии окна"},
+        {form->SpeedButton1, "Выбрать базу", "Выбрать папку справочника в окне открытия файла"},
+        {form->DBGrid1, "Записи справочника",
+         "Ввод текста в ячейку начинает правку; Insert добавляет запись, Ctrl+Delete удаляет её"},
+        {form->DBNavigator1->button(nbFirst), "Первая запись", nullptr},
+        {form->DBNavigator1->button(nbPrior), "Предыдущая запись", nullptr},
+        {form->DBNavigator1->button(nbNext), "Следующая запись", nullptr},
+        {form->DBNavigator1->button(nbLast), "Последняя запись", nullptr},
+        {form->DBNavigator1->button(nbInsert), "Добавить запись", nullptr},
+        {form->DBNavigator1->button(nbDelete), "Удалить запись", nullptr},
+        {form->DBNavigator1->button(nbEdit), "Редактировать запись", nullptr},
+        {form->DBNavigator1->button(nbPost), "Применить изменения", nullptr},
+        {form->DBNavigator1->button(nbCancel), "Отменить изменения", nullptr},
     };
     for (const auto &item : named) {
-        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+        EXPECT_EQ(accessibleName(item.control), QString::fromUtf8(item.name));
+        EXPECT_EQ(accessibleDescription(item.control),
+                  QString::fromUtf8(item.description ? item.description : item.name))
+            << item.name;
     }
 
     QAccessibleTableInterface *table =
@@ -140,7 +137,7 @@ TEST_F(EditorTest, GridColumnsTakeTheirDefaultWidths)
     writeTable({}, {{"FIO", 'C', 60}, {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50}, {"KAB", 'N', 6},
                     {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11}, {"NSOT", 'C', 20}});
     start();
-    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(errors().empty()) << errors().front();
     const char *const titles[] = {"ФИО", "Отдел", "Должность", "Кабинет", "Внутренний номер",
                                   "Городской номер", "Номер сотового"};
     const int displayWidths[] = {60, 60, 50, 10, 10, 10, 20};
@@ -160,7 +157,7 @@ TEST_F(EditorTest, NoSettingsFileGivesTheProgramFolder)
 {
     writeAbc();
     start();
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_EQ(form->LabeledEdit1->text(), folder());
     EXPECT_EQ(form->LabeledEdit2->text(), QString());
     EXPECT_EQ(form->Table1->TableName(), folder() + QStringLiteral("Telbase.dbf"));
@@ -206,8 +203,9 @@ TEST_F(EditorTest, TableThatCannotBeOpened)
     const QString base = folder().chopped(1); // without the final separator
     writeSettings(Cp1251::fromUnicode(QStringLiteral("[param]\nbase=%1\nName=Завод\n").arg(base)));
     start();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errorsWhileShown.empty()) << "the error box comes before the window";
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], "Table does not exist.\nTable: " + base.toStdString() + "Telbase.dbf.");
+    EXPECT_TRUE(errorsWhileShown().empty()) << "the error box comes before the window";
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->Table1->Active());
     EXPECT_EQ(form->Table1->TableName(), base + QStringLiteral("Telbase.dbf"));
@@ -217,14 +215,14 @@ TEST_F(EditorTest, TableThatCannotBeOpened)
         EXPECT_FALSE(form->DBNavigator1->button(TNavigateBtn(i))->isEnabled()) << i;
     type(QStringLiteral("x"));
     key(Qt::Key_Insert);
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors().size(), 1u);
     // The boxes still save: corrected, the folder opens the table at the next start.
     form->LabeledEdit1->setText(folder());
     EXPECT_TRUE(form->close());
     form.reset();
-    errors.clear();
+    shown.clear();
     start();
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_EQ(gridNames(), "Alpha,Bravo,Charlie");
     EXPECT_EQ(form->LabeledEdit2->text(), QStringLiteral("Завод"));
 }
@@ -257,11 +255,11 @@ TEST_F(EditorTest, FailedSaveKeepsTheWindowOpen)
     ASSERT_TRUE(QDir().mkdir(settingsPath())); // a folder in the file's place cannot be written
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], ("Unable to write to " + settingsPath() + ".").toStdString());
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], ("Unable to write to " + settingsPath() + ".").toStdString());
     ASSERT_TRUE(QDir().rmdir(settingsPath()));
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors().size(), 1u);
     EXPECT_TRUE(readSettings().startsWith("[param]\nbase="));
 }
 
@@ -276,8 +274,8 @@ TEST_F(EditorTest, ReadOnlySettingsFileKeepsTheWindowOpen)
     form->LabeledEdit2->setText(QStringLiteral("New"));
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], ("Unable to write to " + settingsPath() + ".").toStdString());
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], ("Unable to write to " + settingsPath() + ".").toStdString());
     EXPECT_EQ(readSettings(), stored);
 }
 
@@ -288,11 +286,11 @@ TEST_F(EditorTest, EngineLocationErrorKeepsStoredSettings)
     writeAbc();
     const QByteArray stored = "[param]\nbase=/stored/folder/\nName=Stored\n";
     writeSettings(stored);
-    writeStore(QStringLiteral("dword:5"));
+    writeStore(QStringLiteral("DLLPATH=dword:5"));
     start();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Invalid data type for 'DLLPATH'"); // a final quote gets no "."
-    EXPECT_TRUE(errorsWhileShown.empty()) << "the error box comes before the window";
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_EQ(errors()[0], "Invalid data type for 'DLLPATH'"); // a final quote gets no "."
+    EXPECT_TRUE(errorsWhileShown().empty()) << "the error box comes before the window";
     EXPECT_TRUE(form->LabeledEdit1->text().isEmpty());
     EXPECT_TRUE(form->LabeledEdit2->text().isEmpty());
     EXPECT_FALSE(form->Table1->Active());
@@ -359,7 +357,7 @@ TEST_F(EditorTest, ReadOnlyTableTakesNoChanges)
         GTEST_SKIP() << "no way to make a file read-only here";
     start();
     ASSERT_FALSE(form->Table1->CanModify());
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_EQ(gridNames(), "Alpha,Bravo,Charlie");
     for (TNavigateBtn b : {nbInsert, nbDelete, nbEdit, nbPost, nbCancel})
         EXPECT_FALSE(form->DBNavigator1->button(b)->isEnabled()) << b;
@@ -376,16 +374,7 @@ TEST_F(EditorTest, ReadOnlyTableTakesNoChanges)
     EXPECT_EQ(state(), dsBrowse);
     EXPECT_EQ(form->Table1->RecordCount(), 3);
     EXPECT_TRUE(confirmations.empty());
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

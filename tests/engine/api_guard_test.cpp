@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dbengine.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_scan.h"
 
@@ -83,7 +83,7 @@ TEST_F(HostState, SystemErrorsAreEnglishInARussianHost)
 {
     ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr)
         << "locale ru_RU.UTF-8 is not installed (scripts/install-deps makes it)";
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
     const std::string path = dir.file("no-such-folder/T.dbf");
     const dbe_field_desc field{"FIO", 'C', 10, 0};
@@ -94,8 +94,8 @@ TEST_F(HostState, SystemErrorsAreEnglishInARussianHost)
 TEST_F(HostState, WithoutHelperThreadsAStatementRunsOnTheCallingThread)
 {
     // Large enough for the scan and the sort to be split between two threads.
-    dbetest::TempDir dir;
-    dbetest::DbfLayout layout;
+    tinydbf::TempDir dir;
+    tinydbf::DbfLayout layout;
     layout.fields = {{"NAME", 'C', 6}, {"N", 'N', 6}};
     const int kRecords = 140000;
     for (int i = 0; i < kRecords; ++i) {
@@ -104,7 +104,7 @@ TEST_F(HostState, WithoutHelperThreadsAStatementRunsOnTheCallingThread)
         layout.records.push_back(rec);
     }
     const std::string path = dir.file("Big.dbf");
-    dbetest::writeFile(path, dbetest::build(layout));
+    tinydbf::writeFile(path, tinydbf::build(layout));
 
     auto run = [&](const char *where) {
         dbetest::TestEngine engine;

@@ -18,11 +18,12 @@
 
 #include "dbf.h"
 #include "dbf_format.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_test_util.h"
 
 using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 
@@ -142,6 +143,7 @@ struct BadDefCase
 {
     const char *name;
     dbe_field_desc desc;
+    const char *message;
 };
 
 class CreateBadFieldTest : public ::testing::TestWithParam<BadDefCase>
@@ -155,20 +157,33 @@ TEST_P(CreateBadFieldTest, IsRefusedAndNothingCreated)
     const std::string path = dir.file("t.dbf");
     dbe_field_desc descs[2] = {{"OK", 'C', 5, 0}, GetParam().desc};
     EXPECT_EQ(dbe_table_create(engine, path.c_str(), descs, 2, DBE_LDID_1251, 0), DBE_MISUSE);
-    EXPECT_FALSE(engine.errmsg().empty());
+    EXPECT_EQ(engine.errmsg(), GetParam().message);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CreateBadFieldTest,
-    ::testing::Values(BadDefCase{"EmptyName", {"", 'C', 5, 0}},
-                      BadDefCase{"DigitFirst", {"1A", 'C', 5, 0}},
-                      BadDefCase{"Duplicate", {"ok", 'C', 5, 0}},
-                      BadDefCase{"CharTooWide", {"C", 'C', 255, 0}},
-                      BadDefCase{"NumTooWide", {"N", 'N', 21, 0}},
-                      BadDefCase{"NoRoomForPoint", {"N", 'N', 3, 2}},
-                      BadDefCase{"DateWidth", {"D", 'D', 6, 0}},
-                      BadDefCase{"MemoType", {"M", 'M', 10, 0}}),
+    ::testing::Values(
+        BadDefCase{"EmptyName", {"", 'C', 5, 0},
+                   "Invalid field definition '': a name has 1 to 10 characters."},
+        BadDefCase{"DigitFirst", {"1A", 'C', 5, 0},
+                   "Invalid field definition '1A': a name is a letter followed by letters, "
+                   "digits or _."},
+        BadDefCase{"Duplicate", {"ok", 'C', 5, 0},
+                   "Invalid field definition 'ok': the name is used twice."},
+        BadDefCase{"CharTooWide", {"C", 'C', 255, 0},
+                   "Invalid field definition 'C': a C field has 1 to 254 characters, no "
+                   "decimals."},
+        BadDefCase{"NumTooWide", {"N", 'N', 21, 0},
+                   "Invalid field definition 'N': a numeric field is 1 to 20 wide, with room "
+                   "for the point and decimals."},
+        BadDefCase{"NoRoomForPoint", {"N", 'N', 3, 2},
+                   "Invalid field definition 'N': a numeric field is 1 to 20 wide, with room "
+                   "for the point and decimals."},
+        BadDefCase{"DateWidth", {"D", 'D', 6, 0},
+                   "Invalid field definition 'D': a D field is 8 wide."},
+        BadDefCase{"MemoType", {"M", 'M', 10, 0},
+                   "Invalid field definition 'M': fields of type M cannot be created."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TableApiTest, OpensByAnyLetterCaseAndRelativePath)
@@ -569,8 +584,9 @@ protected:
         std::filesystem::create_directories(file.parent_path());
         DbfLayout layout;
         layout.fields = {{"FIO", 'C', 20}};
-        layout.records = {record(layout.fields, {"Ёлкин"}), record(layout.fields, {"Жуков"}, true),
-                        record(layout.fields, {"Яковлев"})};
+        layout.records = {textRecord(layout.fields, {"Ёлкин"}),
+                          textRecord(layout.fields, {"Жуков"}, true),
+                          textRecord(layout.fields, {"Яковлев"})};
         writeFile(file, build(layout));
         return file;
     }

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dbf_builder.h"
 #include "mem_file_system.h"
+#include "tinydbf.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "mem_file_system.h"
 #include "sql_eval.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

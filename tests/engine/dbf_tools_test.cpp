@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "engine_fixture.h"
 #include "mem_file_system.h"
 
 using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

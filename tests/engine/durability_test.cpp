@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "dbf_table.h"
 #include "dbf_tools.h"
 #include "mem_file_system.h"
 
-using namespace dbetest;
+using namespace tinydbf;
 
 namespace {
 

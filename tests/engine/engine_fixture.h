@@ -1,7 +1,7 @@
 #pragma once
 
-// An engine started for a test and closed at its end, the directory table's fields as the
-// C API takes them, and other processes for tests of sharing.
+// An engine started for a test and closed at its end, the directory table's fields in the
+// widths these tests use, and other processes for tests of sharing.
 
 #include <cstring>
 #include <functional>
@@ -12,14 +12,23 @@
 #include <unistd.h>
 
 #include "dbengine.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 
 namespace dbetest {
 
+// The directory table's seven fields with KAB and NGOROD a digit narrower than the table
+// tool creates them (N(5), N(10)): the layout the engine's tests give their exact bytes for.
+inline std::vector<tinydbf::FieldDef> compactDirectoryFields()
+{
+    return {{"FIO", 'C', 60},   {"OTDEL", 'C', 60},  {"DOLJ", 'C', 50}, {"KAB", 'N', 5},
+            {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 10}, {"NSOT", 'C', 20}};
+}
+
+// compactDirectoryFields() as the C API takes them.
 inline std::vector<dbe_field_desc> directoryDescs()
 {
     std::vector<dbe_field_desc> out;
-    for (const FieldDef &f : directoryFields()) {
+    for (const tinydbf::FieldDef &f : compactDirectoryFields()) {
         dbe_field_desc d{};
         std::strncpy(d.name, f.name.c_str(), sizeof d.name - 1);
         d.type = f.type;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dbengine.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_test_util.h"
 
@@ -52,7 +52,7 @@ class Utf8Table : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dbetest::DbfLayout layout;
+        tinydbf::DbfLayout layout;
         layout.languageDriver = 0; // says nothing: the .cpg tells
         layout.fields = {{"FIO", 'C', 12}, {"KAB", 'N', 4}};
         // UTF-8 bytes, as the tool wrote them: "Ёлкин", "Иванов", "абв Ω", "Ив€".
@@ -65,15 +65,15 @@ protected:
             layout.records.push_back(rec + "   1");
         }
         path = dir.file("Geo.dbf");
-        dbetest::writeFile(path, dbetest::build(layout));
-        dbetest::writeFile(dir.file("Geo.cpg"), {'U', 'T', 'F', '-', '8'});
+        tinydbf::writeFile(path, tinydbf::build(layout));
+        tinydbf::writeFile(dir.file("Geo.cpg"), std::string("UTF-8"));
     }
     std::string select(const std::string &tail) const
     {
         return "select * from '" + path + "' " + tail;
     }
 
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
     std::string path;
 };
@@ -102,7 +102,7 @@ TEST_F(Utf8Table, WritesUtf8WithinTheFieldsBytes)
     const char *values[2] = {six.c_str(), nullptr};
     ASSERT_EQ(dbe_table_update(t, 1, values), DBE_OK) << engine.errmsg();
     EXPECT_EQ(tableText(t, 1, 0), six);
-    const std::vector<uint8_t> bytes = dbetest::readFile(path);
+    const std::vector<uint8_t> bytes = tinydbf::readFile(path);
     const size_t first = 32 + 2 * 32 + 1 + 1;
     EXPECT_EQ(std::string(bytes.begin() + first, bytes.begin() + first + 12),
               "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2");
@@ -117,7 +117,7 @@ TEST_F(Utf8Table, WritesUtf8WithinTheFieldsBytes)
     // The other fields of an updated record keep their bytes, what 1251 lacks included.
     const char *kab[2] = {nullptr, "7"};
     ASSERT_EQ(dbe_table_update(t, 3, kab), DBE_OK) << engine.errmsg();
-    const std::vector<uint8_t> after = dbetest::readFile(path);
+    const std::vector<uint8_t> after = tinydbf::readFile(path);
     const size_t third = first + 2 * 17;
     EXPECT_EQ(std::string(after.begin() + third, after.begin() + third + 9),
               "\xD0\xB0\xD0\xB1\xD0\xB2 \xCE\xA9");
@@ -129,14 +129,14 @@ TEST_F(Utf8Table, WritesUtf8WithinTheFieldsBytes)
 constexpr uint8_t kVisualFoxPro = 0x30;
 
 // A table of a NAME field and the field under test, one record holding `stored`.
-std::vector<uint8_t> typeTable(uint8_t version, const dbetest::FieldDef &field,
+std::vector<uint8_t> typeTable(uint8_t version, const tinydbf::FieldDef &field,
                                const std::string &stored, uint8_t flags = 0)
 {
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.version = version;
     layout.fields = {{"NAME", 'C', 4}, field};
     layout.records = {" Ivan" + stored};
-    std::vector<uint8_t> bytes = dbetest::build(layout);
+    std::vector<uint8_t> bytes = tinydbf::build(layout);
     bytes[32 + 32 + 18] = flags; // the second descriptor's flags (FoxPro)
     return bytes;
 }
@@ -145,7 +145,7 @@ struct FieldTypeCase
 {
     const char *name;
     uint8_t version;
-    dbetest::FieldDef field;
+    tinydbf::FieldDef field;
     std::string stored;
     const char *shown;
     std::string empty; // what an appended record holds in the field
@@ -158,10 +158,10 @@ class FieldTypes : public ::testing::TestWithParam<FieldTypeCase>
 TEST_P(FieldTypes, ReadAsTheFormatSaysAndAppendedEmpty)
 {
     const FieldTypeCase &c = GetParam();
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
     const std::string path = dir.file("T.dbf");
-    dbetest::writeFile(path, typeTable(c.version, c.field, c.stored));
+    tinydbf::writeFile(path, typeTable(c.version, c.field, c.stored));
     dbe_table *t = nullptr;
     ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
     EXPECT_EQ(tableText(t, 1, 1), c.shown);
@@ -170,11 +170,11 @@ TEST_P(FieldTypes, ReadAsTheFormatSaysAndAppendedEmpty)
     // The editor adds an entry with "" for each field it does not edit.
     const char *values[2] = {"Petr", ""};
     ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK) << engine.errmsg();
-    const std::vector<uint8_t> bytes = dbetest::readFile(path);
-    dbetest::DbfLayout layout;
+    const std::vector<uint8_t> bytes = tinydbf::readFile(path);
+    tinydbf::DbfLayout layout;
     layout.version = c.version;
     const size_t second =
-        size_t(dbetest::headerLength(layout)) + 2 * 32 + size_t(5 + c.field.length) + 5;
+        size_t(tinydbf::headerLength(layout)) + 2 * 32 + size_t(5 + c.field.length) + 5;
     EXPECT_EQ(std::string(bytes.begin() + second, bytes.begin() + second + c.field.length),
               c.empty);
     EXPECT_EQ(tableText(t, 2, 0), "Petr");
@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FieldTypes, CompareAndOrderByValue)
 {
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.version = kVisualFoxPro;
     layout.fields = {
         {"NAME", 'C', 2}, {"AGE", 'I', 4}, {"CASH", 'Y', 8}, {"DBL", 'B', 8}, {"STAMP", 'T', 8}};
@@ -274,7 +274,7 @@ TEST(FieldTypes, CompareAndOrderByValue)
                                  le32(r.day) + le32(r.day ? 1000 : 0));
     }
     const std::string path = dir.file("Vfp.dbf");
-    dbetest::writeFile(path, dbetest::build(layout));
+    tinydbf::writeFile(path, tinydbf::build(layout));
     const std::string from = "select * from '" + path + "' ";
     struct Case
     {
@@ -296,23 +296,23 @@ TEST(FieldTypes, CompareAndOrderByValue)
 
 TEST(FieldTypes, MemosAreShownFromTheMemoFileAndNotCompared)
 {
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
     // FoxPro: a 512-byte header with the block size 64 (big-endian at 6), the memo in block 8.
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.version = kVisualFoxPro;
     layout.languageDriver = 0xC9;
     layout.fields = {{"NAME", 'C', 2}, {"NOTE", 'M', 4}};
     layout.records = {" a " + le32(8), " b " + le32(0)};
     const std::string path = dir.file("Notes.dbf");
-    dbetest::writeFile(path, dbetest::build(layout));
+    tinydbf::writeFile(path, tinydbf::build(layout));
     const std::string text = cp1251("Заметка в две\r\nстроки");
     std::vector<uint8_t> fpt(512 + 64, 0);
     fpt[7] = 64;
     fpt[512 + 3] = 1; // text
     fpt[512 + 7] = uint8_t(text.size());
     fpt.insert(fpt.begin() + 512 + 8, text.begin(), text.end());
-    dbetest::writeFile(dir.file("NOTES.FPT"), fpt);
+    tinydbf::writeFile(dir.file("NOTES.FPT"), fpt);
 
     EXPECT_EQ(column(engine, "select * from '" + path + "'", 1),
               (std::vector<std::string>{text, ""}));
@@ -324,17 +324,17 @@ TEST(FieldTypes, MemosAreShownFromTheMemoFileAndNotCompared)
     EXPECT_EQ(rc, DBE_TYPE);
 
     // dBASE III: blocks of 512, the memo up to its end mark, in the table's code page (866).
-    dbetest::DbfLayout db3;
+    tinydbf::DbfLayout db3;
     db3.version = 0x83;
     db3.languageDriver = 0x26;
     db3.fields = {{"NOTE", 'M', 10}};
     db3.records = {"          1"};
     const std::string path3 = dir.file("Old.dbf");
-    dbetest::writeFile(path3, dbetest::build(db3));
+    tinydbf::writeFile(path3, tinydbf::build(db3));
     std::vector<uint8_t> dbt(512, 0);
     for (uint8_t b : {0x8F, 0xA5, 0xE2, 0xE0, 0xAE, 0xA2, 0x1A, 0x1A}) // "Петров" in 866
         dbt.push_back(b);
-    dbetest::writeFile(dir.file("Old.dbt"), dbt);
+    tinydbf::writeFile(dir.file("Old.dbt"), dbt);
     dbe_table *t = nullptr;
     ASSERT_EQ(dbe_table_open(engine, path3.c_str(), &t), DBE_OK) << engine.errmsg();
     EXPECT_EQ(tableText(t, 1, 0), cp1251("Петров"));
@@ -343,10 +343,10 @@ TEST(FieldTypes, MemosAreShownFromTheMemoFileAndNotCompared)
 
 TEST(FieldTypes, AutoincrementFieldsAreNotAppendedTo)
 {
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
     const std::string path = dir.file("Auto.dbf");
-    dbetest::writeFile(path, typeTable(kVisualFoxPro, {"ID", 'I', 4}, le32(1), 0x0C));
+    tinydbf::writeFile(path, typeTable(kVisualFoxPro, {"ID", 'I', 4}, le32(1), 0x0C));
     dbe_table *t = nullptr;
     ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK) << engine.errmsg();
     const char *values[2] = {"Petr", ""};
@@ -360,18 +360,18 @@ TEST(FieldTypes, AutoincrementFieldsAreNotAppendedTo)
 TEST(FieldTypes, NullFlagsReadAsEmptyAndAnEditClearsItsOwn)
 {
     // NAME and AGE are nullable: bits 0 and 1 of _NullFlags; KEEP is not.
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     dbetest::TestEngine engine;
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.version = kVisualFoxPro;
     layout.fields = {{"NAME", 'C', 4}, {"KEEP", 'C', 2}, {"AGE", 'N', 3}, {"_NullFlags", '0', 1}};
     layout.records = {std::string(" Ivanab 42") + '\x01', std::string(" Petrcd  7") + '\x02'};
-    std::vector<uint8_t> bytes = dbetest::build(layout);
+    std::vector<uint8_t> bytes = tinydbf::build(layout);
     for (int field : {0, 2})
         bytes[size_t(32 + 32 * field + 18)] = 0x02; // nullable
     bytes[size_t(32 + 32 * 3 + 18)] = 0x01 | 0x04;  // system
     const std::string path = dir.file("Nulls.dbf");
-    dbetest::writeFile(path, bytes);
+    tinydbf::writeFile(path, bytes);
 
     EXPECT_EQ(column(engine, "select * from '" + path + "'", 0),
               (std::vector<std::string>{"", "Petr"}));
@@ -386,8 +386,8 @@ TEST(FieldTypes, NullFlagsReadAsEmptyAndAnEditClearsItsOwn)
     const char *values[4] = {"Olga", nullptr, nullptr, nullptr};
     ASSERT_EQ(dbe_table_update(t, 1, values), DBE_OK) << engine.errmsg();
     EXPECT_EQ(tableText(t, 1, 0), "Olga");
-    const std::vector<uint8_t> after = dbetest::readFile(path);
-    const size_t first = size_t(dbetest::headerLength(layout));
+    const std::vector<uint8_t> after = tinydbf::readFile(path);
+    const size_t first = size_t(tinydbf::headerLength(layout));
     EXPECT_EQ(after[first + 10], 0x00) << "NAME's flag cleared";
     EXPECT_EQ(after[first + 11 + 10], 0x02) << "the other record keeps its flags";
     dbe_table_close(t);

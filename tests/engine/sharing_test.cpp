@@ -24,12 +24,13 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "dbf_builder.h"
+#include "tinydbf.h"
 #include "dbf_format.h"
 #include "dbf_tools.h"
 #include "engine_fixture.h"
 
 using namespace dbetest;
+using namespace tinydbf;
 using Clock = std::chrono::steady_clock;
 
 namespace {

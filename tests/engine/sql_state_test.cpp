@@ -50,12 +50,12 @@ protected:
 
     static void writeTable(const std::string &path, const std::vector<Row> &rows, int codePage)
     {
-        dbetest::DbfLayout layout;
-        layout.fields = dbetest::directoryFields();
+        tinydbf::DbfLayout layout;
+        layout.fields = dbetest::compactDirectoryFields();
         layout.languageDriver = codePage == dbe::kCodePage866 ? DBE_LDID_866 : DBE_LDID_1251;
         for (const Row &r : rows)
-            layout.records.push_back(dbetest::record(layout.fields, r.values, r.deleted, codePage));
-        dbetest::writeFile(path, dbetest::build(layout));
+            layout.records.push_back(dbetest::textRecord(layout.fields, r.values, r.deleted, codePage));
+        tinydbf::writeFile(path, tinydbf::build(layout));
     }
 
     std::string select() const { return "select * from '" + m_path + "'\n"; }
@@ -95,7 +95,7 @@ protected:
         return out;
     }
 
-    dbetest::TempDir m_dir;
+    tinydbf::TempDir m_dir;
     std::string m_path;
     dbe_engine *m_engine = nullptr;
 };
@@ -292,11 +292,11 @@ protected:
     void SetUp() override
     {
         SqlQuery::SetUp();
-        dbetest::DbfLayout layout;
+        tinydbf::DbfLayout layout;
         layout.fields = {{"VAL", 'N', 7, 2}};
         for (const char *v : {"  12.30", "  12.50", "  -0.50", "       ", "   1.00"})
             layout.records.push_back(std::string(" ") + v);
-        dbetest::writeFile(m_path, dbetest::build(layout));
+        tinydbf::writeFile(m_path, tinydbf::build(layout));
     }
 };
 
@@ -339,8 +339,9 @@ TEST_F(SqlQuery, MissingTableNamesThePath)
 TEST_F(SqlQuery, SuccessClearsTheLastMessage)
 {
     dbe_cursor *cursor = nullptr;
-    EXPECT_NE(dbe_query(m_engine, "select", nullptr, 0, &cursor), DBE_OK);
-    EXPECT_STRNE(dbe_errmsg(m_engine), "");
+    EXPECT_EQ(dbe_query(m_engine, "select", nullptr, 0, &cursor), DBE_SYNTAX);
+    EXPECT_STREQ(dbe_errmsg(m_engine), "Invalid use of keyword or token in the statement.\n"
+                                       "Token: end of statement.\nLine Number: 1.");
     ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
     EXPECT_STREQ(dbe_errmsg(m_engine), "");
     dbe_cursor_close(cursor);
@@ -368,12 +369,12 @@ TEST_F(SqlQuery, ARecordDeletedInPlaceLeavesTheNextResult)
     ASSERT_EQ(run(select() + "ORDER BY FIO", got), DBE_OK);
     ASSERT_EQ(got.size(), 8u);
     // Another user marks record 2 (Ёлкин) deleted: same size, same record count.
-    std::vector<uint8_t> bytes = dbetest::readFile(m_path);
-    dbetest::DbfLayout layout;
-    layout.fields = dbetest::directoryFields();
-    const size_t at = size_t(dbetest::headerLength(layout) + dbetest::recordLength(layout));
+    std::vector<uint8_t> bytes = tinydbf::readFile(m_path);
+    tinydbf::DbfLayout layout;
+    layout.fields = dbetest::compactDirectoryFields();
+    const size_t at = size_t(tinydbf::headerLength(layout) + tinydbf::recordLength(layout));
     bytes[at] = '*';
-    dbetest::writeFile(m_path, bytes);
+    tinydbf::writeFile(m_path, bytes);
     ASSERT_EQ(run(select() + "ORDER BY FIO", got), DBE_OK);
     EXPECT_EQ(got, names({"", "Абрамов Олег", "Егоров Ян", "Жуков O'Neil", "Иванов Иван",
                           "Иванов Иван", "иванов Сергей"}));
@@ -600,9 +601,9 @@ namespace {
 // records between; checked against a plain stable sort and a plain substring search.
 TEST(SqlLargeTable, OrderAndFilterAgreeWithAPlainReference)
 {
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     const std::string path = dir.file("large.dbf");
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.fields = {{"FIO", 'C', 40}, {"KAB", 'N', 6}};
     constexpr uint32_t kRecords = 140000;
     std::vector<std::pair<std::string, uint32_t>> live; // name, record number
@@ -613,11 +614,11 @@ TEST(SqlLargeTable, OrderAndFilterAgreeWithAPlainReference)
         for (int k = 0; k < 6; ++k)
             name += "aAbB"[next() % 4];
         const bool deleted = next() % 10 == 0;
-        layout.records.push_back(dbetest::record(layout.fields, {name, std::to_string(r % 1000)}, deleted));
+        layout.records.push_back(dbetest::textRecord(layout.fields, {name, std::to_string(r % 1000)}, deleted));
         if (!deleted)
             live.emplace_back(name, r);
     }
-    dbetest::writeFile(path, dbetest::build(layout));
+    tinydbf::writeFile(path, tinydbf::build(layout));
 
     std::stable_sort(live.begin(), live.end(), [](const auto &a, const auto &b) {
         return dbe::compare1251(a.first, b.first) < 0;
@@ -663,13 +664,13 @@ namespace {
 
 TEST(SqlTablePath, CyrillicFolderInA1251StatementOpensTheUtf8Folder)
 {
-    dbetest::TempDir dir;
+    tinydbf::TempDir dir;
     const std::filesystem::path folder = dir.path() / "Справочник"; // UTF-8 on disk
     std::filesystem::create_directories(folder);
-    dbetest::DbfLayout layout;
+    tinydbf::DbfLayout layout;
     layout.fields = {{"FIO", 'C', 20}};
-    layout.records = {dbetest::record(layout.fields, {"Ёлкин"})};
-    dbetest::writeFile(folder / "TelBase.dbf", dbetest::build(layout));
+    layout.records = {dbetest::textRecord(layout.fields, {"Ёлкин"})};
+    tinydbf::writeFile(folder / "TelBase.dbf", tinydbf::build(layout));
 
     dbe_engine *engine = nullptr;
     ASSERT_EQ(dbe_open(&engine), DBE_OK);

@@ -1,14 +1,15 @@
 #pragma once
 
 // Helpers for the statement tests: Russian text written as UTF-8 in the test and turned
-// into 1251, and tiny directory tables written from rows of values.
+// into 1251, and records of tiny directory tables written from rows of such values.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "codepage.h"
-#include "dbf_builder.h"
+#include "engine_fixture.h"
+#include "tinydbf.h"
 
 namespace dbetest {
 
@@ -37,29 +38,22 @@ inline std::string cp1251(const std::string &utf8)
     return out;
 }
 
-// One record: the deleted flag, then each value (UTF-8) in the file's code page, C
-// values padded on the right, N values on the left.
-inline std::string record(const std::vector<FieldDef> &fields, const std::vector<std::string> &values,
-                          bool deleted = false, int codePage = dbe::kCodePage1251)
+// One record from values written as UTF-8 in the test, stored in the file's code page.
+inline std::string textRecord(const std::vector<tinydbf::FieldDef> &fields,
+                              const std::vector<std::string> &values, bool deleted = false,
+                              int codePage = dbe::kCodePage1251)
 {
-    std::string r(1, deleted ? '*' : ' ');
-    for (size_t i = 0; i < fields.size(); ++i) {
-        std::string v = i < values.size() ? cp1251(values[i]) : std::string();
+    std::vector<std::string> stored;
+    for (const std::string &value : values) {
+        std::string v = cp1251(value);
         if (codePage != dbe::kCodePage1251) {
             std::string converted;
             dbe::fromCp1251(codePage, v, converted);
             v = converted;
         }
-        const size_t width = size_t(fields[i].length);
-        if (v.size() < width) {
-            if (fields[i].type == 'N' || fields[i].type == 'F')
-                v.insert(0, width - v.size(), ' ');
-            else
-                v.append(width - v.size(), ' ');
-        }
-        r += v.substr(0, width);
+        stored.push_back(v);
     }
-    return r;
+    return tinydbf::record(fields, stored, deleted);
 }
 
 } // namespace dbetest

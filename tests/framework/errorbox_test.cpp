@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "exceptions.h"
+#include "handlers.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
     };
     for (const Case &c : cases) {
         m_shown.clear();
-        EXPECT_EQ(Handle(c.handler), c.completes) << c.name;
+        EXPECT_EQ(RunHandler(c.handler), c.completes) << c.name;
         if (!c.shown) {
             EXPECT_TRUE(m_shown.empty()) << c.name;
             continue;
@@ -91,7 +92,7 @@ TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
 TEST_F(ErrorBoxTest, HandleSkipsTheRestOfTheHandler)
 {
     int steps = 0;
-    Handle([&] {
+    RunHandler([&] {
         ++steps;
         throw EDatabaseError(QStringLiteral("stop"));
         ++steps;
@@ -129,13 +130,3 @@ TEST_F(ErrorBoxTest, TheApplicationShowsExceptionsFromEventHandlersAndGoesOn)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    // Test discovery runs the binary without the test's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

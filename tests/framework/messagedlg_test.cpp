@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "errorbox.h"
 #include "exceptions.h"
+#include "handlers.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QMessageBox::Question,
                      {QStringLiteral("Cancel"), QStringLiteral("OK")}},
         StockBoxCase{"ErrorBox",
-                     [] { Handle([] { throw EDatabaseError(QStringLiteral("Table is busy")); }); },
+                     [] { RunHandler([] { throw EDatabaseError(QStringLiteral("Table is busy")); }); },
                      QMessageBox::Critical,
                      {QStringLiteral("OK")}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -147,13 +147,3 @@ TEST(MessageDlgPresenter, ReplacedPresenterAnswersAndIsRestored)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs the program without the test's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

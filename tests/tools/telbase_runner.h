@@ -23,21 +23,6 @@ enum class ErrorStream { File, Terminal };
 RunResult runTelbase(const std::vector<std::string> &args, const std::string &dir,
                      ErrorStream errorStream = ErrorStream::File);
 
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempDir
-{
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return m_path; }
-    std::string file(const std::string &name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 bool fileExists(const std::string &path);

@@ -16,6 +16,7 @@
 #include "dbengine.h"
 #include "fonvik_version.h"
 #include "telbase_runner.h"
+#include "tinydbf.h"
 
 namespace telbase {
 namespace {
@@ -23,40 +24,32 @@ namespace {
 using testing::readFile;
 using testing::RunResult;
 using testing::runTelbase;
-using testing::TempDir;
 using testing::writeFile;
+using tinydbf::TempDir;
 
 // The dBASE header, as far as the tests look at it.
-constexpr std::size_t kHeaderSize = 32;
-constexpr std::size_t kDescriptorSize = 32;
-constexpr std::size_t kOffRecordCount = 4;
-constexpr std::size_t kOffHeaderLength = 8;
-constexpr std::size_t kOffRecordLength = 10;
-constexpr std::size_t kOffLanguageDriver = 29;
-constexpr std::size_t kOffFieldType = 11;
-constexpr std::size_t kOffFieldLength = 16;
-constexpr std::size_t kOffFieldDecimals = 17;
-constexpr char kDescriptorEnd = 0x0D;
-constexpr char kEndOfFile = 0x1A;
+using tinydbf::kDescriptorSize;
+using tinydbf::kEndOfFile;
+using tinydbf::kFileHeaderSize;
+using tinydbf::kHeaderEnd;
+using tinydbf::kOffFieldDecimals;
+using tinydbf::kOffFieldLength;
+using tinydbf::kOffFieldType;
+using tinydbf::kOffHeaderLength;
+using tinydbf::kOffLanguageDriver;
+using tinydbf::kOffRecordCount;
+using tinydbf::kOffRecordLength;
+using tinydbf::le16;
+using tinydbf::le32;
 
 const std::string kHeaderRow = "FIO,OTDEL,DOLJ,KAB,NVNUTR,NGOROD,NSOT\r\n";
-
-std::uint32_t le32(const std::string &b, std::size_t at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-}
-
-std::uint32_t le16(const std::string &b, std::size_t at)
-{
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
-}
 
 // The records of a table file: everything after the header.
 std::string recordArea(const std::string &path)
 {
     const std::string bytes = readFile(path);
-    return bytes.size() < kHeaderSize ? std::string() : bytes.substr(le16(bytes, kOffHeaderLength));
+    return bytes.size() < std::size_t(kFileHeaderSize) ? std::string()
+                                                        : bytes.substr(le16(bytes, kOffHeaderLength));
 }
 
 std::string joinRows(const std::vector<std::string> &rows)
@@ -120,7 +113,7 @@ TEST_F(TelbaseTest, CreateWritesTheDirectoryStructure)
     };
     const Field fields[] = {{"FIO", 'C', 60},   {"OTDEL", 'C', 60},   {"DOLJ", 'C', 50}, {"KAB", 'N', 6},
                             {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11}, {"NSOT", 'C', 20}};
-    const std::size_t headerLength = kHeaderSize + 7 * kDescriptorSize + 1;
+    const std::size_t headerLength = kFileHeaderSize + 7 * kDescriptorSize + 1;
     ASSERT_EQ(b.size(), headerLength + 1) << "header, descriptors, their end mark, end-of-file mark";
     EXPECT_EQ(b[0], 0x03) << "dBASE III";
     EXPECT_EQ(le32(b, kOffRecordCount), 0u);
@@ -128,13 +121,13 @@ TEST_F(TelbaseTest, CreateWritesTheDirectoryStructure)
     EXPECT_EQ(le16(b, kOffRecordLength), 214u);
     EXPECT_EQ(std::uint8_t(b[kOffLanguageDriver]), 0xC9) << "code page 1251";
     for (std::size_t i = 0; i < 7; ++i) {
-        const std::size_t d = kHeaderSize + i * kDescriptorSize;
+        const std::size_t d = kFileHeaderSize + i * kDescriptorSize;
         EXPECT_STREQ(b.c_str() + d, fields[i].name);
         EXPECT_EQ(b[d + kOffFieldType], fields[i].type) << fields[i].name;
         EXPECT_EQ(std::uint8_t(b[d + kOffFieldLength]), fields[i].length) << fields[i].name;
         EXPECT_EQ(b[d + kOffFieldDecimals], 0) << fields[i].name;
     }
-    EXPECT_EQ(b[headerLength - 1], kDescriptorEnd);
+    EXPECT_EQ(b[headerLength - 1], kHeaderEnd);
     EXPECT_EQ(b.back(), kEndOfFile);
 }
 
@@ -155,7 +148,8 @@ TEST_F(TelbaseTest, CreateInAMissingFolderFails)
 {
     const RunResult r = run({"create", "no/such/folder/T.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Create failed: No such file or directory.\n"
+                     "telbase: Table: no/such/folder/T.dbf\n");
 }
 
 // The engine takes paths in 1251: a Cyrillic folder reaches it converted, and the table
@@ -529,7 +523,7 @@ TEST_F(TelbaseTest, ExportOfAMissingTableFails)
 {
     const RunResult r = run({"export", "none.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Table does not exist.\ntelbase: Table: none.dbf\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -787,7 +781,7 @@ TEST_F(TelbaseTest, CheckOfAMissingFileFails)
 {
     const RunResult r = run({"check", "none.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err, "telbase: Table does not exist.\ntelbase: Table: none.dbf\n");
 }
 
 TEST_P(CheckAndRepair, ReportsTheDamageAndMendsWhatCanBeMended)

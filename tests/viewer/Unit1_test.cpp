@@ -7,121 +7,62 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "about.h"
-#include "engineloader.h"
+#include "cp1251.h"
 #include "errorbox.h"
-#include "programfolder.h"
-#include "registry.h"
-#include "testtable.h"
+#include "failingstore.h"
+#include "programfixture.h"
+#include "screenreader.h"
+#include "tinydbf_qt.h"
 
 namespace {
 
 const QString kDesignTitle = QStringLiteral("Телефонный справочник организации");
 
 // The directory the tests search. O'Neil carries a quote in the name.
-const std::vector<TestEntry> kEntries = {
-    {QStringLiteral("Иванов Иван Иванович"), QStringLiteral("Бухгалтерия"),
-     QStringLiteral("Главный бухгалтер"), QStringLiteral("12"), QStringLiteral("101"),
-     QStringLiteral("2223344"), QStringLiteral("89001112233")},
-    {QStringLiteral("Петров Пётр Петрович"), QStringLiteral("Отдел кадров"),
-     QStringLiteral("Инспектор"), QStringLiteral("15"), QStringLiteral("205"),
-     QStringLiteral("2147483647"), QString()},
-    {QStringLiteral("O'Neil John"), QStringLiteral("Sales"), QStringLiteral("Manager"),
-     QStringLiteral("7"), QStringLiteral("300"), QStringLiteral("5550001"), QString()},
-    {QStringLiteral("Абрамова Анна Сергеевна"), QStringLiteral("Бухгалтерия"),
-     QStringLiteral("Кассир"), QStringLiteral("12"), QStringLiteral("102"),
-     QStringLiteral("2223345"), QString()},
-    {QStringLiteral("Сидорова Ивета"), QStringLiteral("Отдел кадров"),
-     QStringLiteral("Специалист"), QStringLiteral("16"), QStringLiteral("206"),
-     QStringLiteral("2223399"), QString()},
+const std::vector<tinydbf::Row> kEntries = {
+    {{QStringLiteral("Иванов Иван Иванович"), QStringLiteral("Бухгалтерия"),
+      QStringLiteral("Главный бухгалтер"), QStringLiteral("12"), QStringLiteral("101"),
+      QStringLiteral("2223344"), QStringLiteral("89001112233")}},
+    {{QStringLiteral("Петров Пётр Петрович"), QStringLiteral("Отдел кадров"),
+      QStringLiteral("Инспектор"), QStringLiteral("15"), QStringLiteral("205"),
+      QStringLiteral("2147483647"), QString()}},
+    {{QStringLiteral("O'Neil John"), QStringLiteral("Sales"), QStringLiteral("Manager"),
+      QStringLiteral("7"), QStringLiteral("300"), QStringLiteral("5550001"), QString()}},
+    {{QStringLiteral("Абрамова Анна Сергеевна"), QStringLiteral("Бухгалтерия"),
+      QStringLiteral("Кассир"), QStringLiteral("12"), QStringLiteral("102"),
+      QStringLiteral("2223345"), QString()}},
+    {{QStringLiteral("Сидорова Ивета"), QStringLiteral("Отдел кадров"),
+      QStringLiteral("Специалист"), QStringLiteral("16"), QStringLiteral("206"),
+      QStringLiteral("2223399"), QString()}},
 };
 
-struct Shown {
-    QString caption;
-    QString text;
-};
-
-// Engine location store seams: a store that cannot be read after the key was opened, and
-// one that cannot be written.
-class FailingStore : public StoreFileAccess
-{
-public:
-    enum Mode { FailSecondRead, FailWrite };
-    explicit FailingStore(Mode mode) : m_mode(mode) {}
-    FileAccess::ReadResult load(const QString &path, QByteArray &bytes) override
-    {
-        if (m_mode == FailSecondRead && ++m_loads > 1)
-            return FileAccess::ReadResult::Failed;
-        return StoreFileAccess::load(path, bytes);
-    }
-    bool save(const QString &path, const QByteArray &bytes) override
-    {
-        return m_mode != FailWrite && StoreFileAccess::save(path, bytes);
-    }
-
-private:
-    Mode m_mode;
-    int m_loads = 0;
-};
-
-// Each test: its own program folder holding the table and the settings file, its own
-// engine location store naming the build's engine folder, and an error box recorder.
-class ViewerFixture : public ::testing::Test
+// Each test: the programs' fixture (a program folder of its own, the engine location store
+// naming the build's engine folder, recorders for the error box) and the viewer's table.
+class ViewerFixture : public ProgramFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path() + QLatin1Char('/');
-        ProgramFolder::setForTesting(folder);
-        setMachineStorePathForTesting(folder + QStringLiteral("machine.reg"));
-        writeStore(QStringLiteral("DLLPATH=sz:") + QStringLiteral(FONVIK_TEST_ENGINE_DIR) +
-                   QStringLiteral("\\0"));
-        EngineLoader::instance().SetFolders({QStringLiteral(FONVIK_TEST_ENGINE_DIR)});
-        previousPresenter = setErrorBoxPresenter(
-            [this](const QString &caption, const QString &text) { shown.push_back({caption, text}); });
-    }
-
     void TearDown() override
     {
         delete Form1;
         Form1 = nullptr;
         AboutBox = nullptr;
-        setErrorBoxPresenter(previousPresenter);
-        setStoreFileAccessForTesting(nullptr);
-        setMachineStorePathForTesting(QString());
-        ProgramFolder::setForTesting(QString());
-    }
-
-    void writeStore(const QString &valueLine)
-    {
-        QFile store(folder + QStringLiteral("machine.reg"));
-        ASSERT_TRUE(store.open(QIODevice::WriteOnly));
-        store.write("[SOFTWARE\\Borland\\Database Engine]\n");
-        store.write(valueLine.toUtf8() + '\n');
-    }
-
-    void writeSettings(const QByteArray &text)
-    {
-        QFile ini(folder + QStringLiteral("fonvik.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(text);
+        ProgramFixture::TearDown();
     }
 
     void writeTable(const QString &tableFolder = QString())
     {
-        const QString at = tableFolder.isEmpty() ? folder : tableFolder;
+        const QString at = tableFolder.isEmpty() ? folder() : tableFolder;
         QDir().mkpath(at);
-        ASSERT_TRUE(WriteDirectoryTable(at + QStringLiteral("TelBase.dbf"), kEntries));
+        tinydbf::writeTable(at + QStringLiteral("TelBase.dbf"), tinydbf::directoryFields(),
+                            kEntries);
     }
 
     // The program start: the main window, then the hidden About window.
@@ -192,10 +133,6 @@ protected:
         Form1->Edit5->setText(QStringLiteral("3"));
     }
 
-    QTemporaryDir dir;
-    QString folder;
-    std::vector<Shown> shown;
-    ErrorBoxPresenter previousPresenter;
 };
 
 // ---- Start-up -------------------------------------------------------------------------
@@ -206,8 +143,8 @@ TEST_F(ViewerFixture, NoSettingsListsEveryEntryOrderedByName)
     start();
     EXPECT_TRUE(shown.empty()) << shown[0].text.toStdString();
     EXPECT_EQ(Form1->caption(), kDesignTitle);
-    EXPECT_EQ(TablePath(), folder + QStringLiteral("TelBase.dbf"));
-    EXPECT_EQ(lines(), (QStringList{selectLine(folder + QStringLiteral("TelBase.dbf")),
+    EXPECT_EQ(TablePath(), folder() + QStringLiteral("TelBase.dbf"));
+    EXPECT_EQ(lines(), (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
                                     QStringLiteral("ORDER BY FIO")}));
     EXPECT_TRUE(Form1->Query1->Active());
     const QStringList shownNames = names();
@@ -247,12 +184,12 @@ TEST_P(StartupSettings, TitleTablePathAndFirstListing)
 {
     const SettingsCase &c = GetParam();
     writeTable();
-    QDir().mkpath(folder + QStringLiteral("it's/"));
-    writeTable(folder + QStringLiteral("it's/"));
+    QDir().mkpath(folder() + QStringLiteral("it's/"));
+    writeTable(folder() + QStringLiteral("it's/"));
     writeSettings(
-        Cp1251::fromUnicode(QString::fromUtf8(c.ini).replace(QStringLiteral("%F"), folder)));
+        Cp1251::fromUnicode(QString::fromUtf8(c.ini).replace(QStringLiteral("%F"), folder())));
     start();
-    const QString path = QString::fromUtf8(c.tablePath).replace(QStringLiteral("%F"), folder);
+    const QString path = QString::fromUtf8(c.tablePath).replace(QStringLiteral("%F"), folder());
     EXPECT_EQ(Form1->caption(),
               QStringLiteral("Телефонный справочник ") + QString::fromUtf8(c.title));
     EXPECT_EQ(TablePath(), path);
@@ -266,7 +203,8 @@ TEST_P(StartupSettings, TitleTablePathAndFirstListing)
         EXPECT_EQ(names().size(), int(kEntries.size()));
     } else {
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_FALSE(shown[0].text.isEmpty());
+        EXPECT_EQ(shown[0].text, QStringLiteral("Table does not exist.\nTable: ") + path +
+                                     QLatin1Char('.'));
         EXPECT_EQ(Form1->DBGrid1->model()->rowCount(), 0);
     }
 }
@@ -293,6 +231,8 @@ TEST_F(ViewerFixture, MissingTableThenCancelFilterListsItOnceInPlace)
 {
     start();
     ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Table does not exist.\nTable: ") + folder() +
+                                 QStringLiteral("TelBase.dbf."));
     EXPECT_FALSE(Form1->Query1->Active());
     EXPECT_EQ(Form1->caption(), kDesignTitle);
     writeTable();
@@ -302,10 +242,14 @@ TEST_F(ViewerFixture, MissingTableThenCancelFilterListsItOnceInPlace)
     EXPECT_EQ(names().size(), int(kEntries.size()));
 }
 
+// Where the engine location store fails: nowhere, at a read after the key was opened, at a
+// write.
+enum class StoreFault { None, ReadAfterOpen, Write };
+
 struct LocationCase {
     const char *label;
     const char *storeLine;
-    int failingStore; // -1 none, else FailingStore::Mode
+    StoreFault fault;
     const char *message;
 };
 
@@ -325,11 +269,11 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
     writeTable();
     writeSettings(Cp1251::fromUnicode(QStringLiteral("[param]\nname=Завод\n")));
     writeStore(QString::fromUtf8(c.storeLine));
-    std::unique_ptr<FailingStore> seam;
-    if (c.failingStore >= 0) {
-        seam = std::make_unique<FailingStore>(FailingStore::Mode(c.failingStore));
-        setStoreFileAccessForTesting(seam.get());
-    }
+    FailingStoreAccess store;
+    store.failLoadAfterFirst = c.fault == StoreFault::ReadAfterOpen;
+    store.failSave = c.fault == StoreFault::Write;
+    if (c.fault != StoreFault::None)
+        setStoreFileAccessForTesting(&store);
     start();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString::fromUtf8(c.message));
@@ -343,7 +287,8 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("select * from ''"),
                                     QStringLiteral("ORDER BY FIO")}));
-    EXPECT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Table does not exist.\nTable: "));
     EXPECT_FALSE(Form1->Query1->Active());
     setStoreFileAccessForTesting(nullptr);
 }
@@ -351,12 +296,12 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineLocationErrors,
     ::testing::Values(
-        LocationCase{"NumberValue", "DLLPATH=dword:5", -1, "Invalid data type for 'DLLPATH'"},
-        LocationCase{"BinaryValue", "DLLPATH=binary:01 02", -1,
+        LocationCase{"NumberValue", "DLLPATH=dword:5", StoreFault::None, "Invalid data type for 'DLLPATH'"},
+        LocationCase{"BinaryValue", "DLLPATH=binary:01 02", StoreFault::None,
                      "Invalid data type for 'DLLPATH'"},
-        LocationCase{"FailedRead", "DLLPATH=sz:/opt/dll/\\0", FailingStore::FailSecondRead,
+        LocationCase{"FailedRead", "DLLPATH=sz:/opt/dll/\\0", StoreFault::ReadAfterOpen,
                      "Failed to get data for 'DLLPATH'"},
-        LocationCase{"FailedWrite", "DLLPATH=sz:", FailingStore::FailWrite,
+        LocationCase{"FailedWrite", "DLLPATH=sz:", StoreFault::Write,
                      "Failed to set data for 'DLLPATH'"}),
     [](const ::testing::TestParamInfo<LocationCase> &info) { return info.param.label; });
 
@@ -391,7 +336,7 @@ TEST_P(Searches, StatementBoxesAndRows)
     QStringList expectedBoxes(5);
     expectedBoxes[c.box - 1] = QString::fromUtf8(c.text);
     EXPECT_EQ(boxes(), expectedBoxes);
-    EXPECT_EQ(lines(), (QStringList{selectLine(folder + QStringLiteral("TelBase.dbf")),
+    EXPECT_EQ(lines(), (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
                                     QString::fromUtf8(c.condition),
                                     QStringLiteral("ORDER BY FIO")}));
     EXPECT_TRUE(Form1->Query1->Active());
@@ -467,7 +412,7 @@ TEST_P(FailedNumberSearches, StopAfterTheConditionLineWithTheQueryClosed)
     expectedBoxes[c.box - 1] = text;
     EXPECT_EQ(boxes(), expectedBoxes);
     EXPECT_TRUE(box(c.box)->hasFocus());
-    EXPECT_EQ(lines(), (QStringList{selectLine(folder + QStringLiteral("TelBase.dbf")),
+    EXPECT_EQ(lines(), (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
                                     QString::fromUtf8(c.condition)}));
     EXPECT_FALSE(Form1->Query1->Active());
     EXPECT_EQ(Form1->DBGrid1->model()->rowCount(), 0);
@@ -611,7 +556,7 @@ TEST_F(ViewerFixture, CancelFilterEmptiesTheBoxesAndListsEverything)
     Form1->Edit1->setText(QStringLiteral("typed, not searched"));
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(boxes(), QStringList(5));
-    EXPECT_EQ(lines(), (QStringList{selectLine(folder + QStringLiteral("TelBase.dbf")),
+    EXPECT_EQ(lines(), (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
                                     QStringLiteral("ORDER BY FIO")}));
     EXPECT_EQ(names().size(), int(kEntries.size()));
     EXPECT_EQ(Form1->DBGrid1->currentRow(), 0);
@@ -746,34 +691,35 @@ TEST_F(ViewerFixture, ScreenReaderNamesEveryControlAndReadsTheGrid)
 {
     writeTable();
     start();
-    const auto name = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
-    };
-    const auto description = [](QWidget *w) {
-        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
-    };
-    for (QWidget *w : Form1->findChildren<QWidget *>()) {
-        if (w->isVisibleTo(Form1) && w->focusPolicy() != Qt::NoFocus) {
-            EXPECT_FALSE(name(w).isEmpty()) << w->metaObject()->className();
-        }
-    }
-    // A search box by the title of the column it searches; a picture button by its hint.
+    EXPECT_EQ(unnamedFocusableControls(Form1), QStringList());
+    // A search box by the title of the column it searches, described by its hint; a picture
+    // button by its hint.
+    const char *const textHint = "Для поиска введите фрагмент текста и нажмите \"Enter\"";
+    const char *const numberHint =
+        "Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"";
     const struct
     {
         QWidget *control;
         const char *name;
+        const char *description;
     } named[] = {
-        {Form1->Edit1, "ФИО"},           {Form1->Edit2, "Отдел"},
-        {Form1->Edit3, "№ кабинета"},    {Form1->Edit4, "№ внутренний"},
-        {Form1->Edit5, "№ городской"},   {Form1->SpeedButton1, "Отменить фильтр"},
-        {Form1->BitBtn1, "О программе"}, {Form1->DBGrid1, "Список телефонных номеров"},
+        {Form1->Edit1, "ФИО", textHint},
+        {Form1->Edit2, "Отдел", textHint},
+        {Form1->Edit3, "№ кабинета", numberHint},
+        {Form1->Edit4, "№ внутренний", numberHint},
+        {Form1->Edit5, "№ городской", numberHint},
+        {Form1->SpeedButton1, "Отменить фильтр", "Очищает поля поиска и показывает весь список"},
+        {Form1->BitBtn1, "О программе", "Название программы, версия и адреса разработчика"},
+        {Form1->DBGrid1, "Список телефонных номеров",
+         "Только для просмотра. Ctrl+C копирует текущую запись"},
     };
     for (const auto &item : named) {
-        EXPECT_EQ(name(item.control), QString::fromUtf8(item.name));
-        EXPECT_FALSE(description(item.control).isEmpty()) << item.name;
+        EXPECT_EQ(accessibleName(item.control), QString::fromUtf8(item.name));
+        EXPECT_EQ(accessibleDescription(item.control), QString::fromUtf8(item.description))
+            << item.name;
     }
-    EXPECT_EQ(description(Form1->Edit1), Form1->Edit1->toolTip());
-    EXPECT_EQ(description(Form1->Edit5), Form1->Edit5->toolTip());
+    EXPECT_EQ(accessibleDescription(Form1->Edit1), Form1->Edit1->toolTip());
+    EXPECT_EQ(accessibleDescription(Form1->Edit5), Form1->Edit5->toolTip());
 
     QAccessibleTableInterface *table =
         QAccessible::queryAccessibleInterface(Form1->DBGrid1)->tableInterface();
@@ -962,13 +908,3 @@ TEST_F(ViewerFixture, AboutButtonShowsTheAboutWindowModallyAndChangesNothing)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Test discovery runs the program without the test's environment.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
