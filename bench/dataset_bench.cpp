@@ -25,8 +25,8 @@ struct FieldSpec
     char type;
     int length;
 };
-constexpr FieldSpec Fields[] = {{"FIO", 'C', 60},  {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50},
-                                {"KAB", 'N', 6},   {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11},
+constexpr FieldSpec Fields[] = {{"FIO", 'C', 60}, {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50},
+                                {"KAB", 'N', 6},  {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11},
                                 {"NSOT", 'C', 20}};
 
 // Writes a dBASE III table of `count` entries with varied names, once per size.
@@ -70,13 +70,16 @@ QString tableOf(int count)
     for (int i = 0; i < count; ++i) {
         block += ' ';
         const uint32_t mix = uint32_t(i) * 2654435761u;
-        std::snprintf(cell, sizeof cell, "%-60.60s", QByteArray("Person ").append(QByteArray::number(mix % 1000003)).constData());
+        std::snprintf(cell, sizeof cell, "%-60.60s",
+                      QByteArray("Person ").append(QByteArray::number(mix % 1000003)).constData());
         block += cell;
-        std::snprintf(cell, sizeof cell, "%-60.60s", QByteArray("Dept ").append(QByteArray::number(i % 40)).constData());
+        std::snprintf(cell, sizeof cell, "%-60.60s",
+                      QByteArray("Dept ").append(QByteArray::number(i % 40)).constData());
         block += cell;
         std::snprintf(cell, sizeof cell, "%-50.50s", "Engineer");
         block += cell;
-        std::snprintf(cell, sizeof cell, "%6d%6d%11llu", i % 900, i % 10000, 4950000000ull + unsigned(i));
+        std::snprintf(cell, sizeof cell, "%6d%6d%11llu", i % 900, i % 10000,
+                      4950000000ull + unsigned(i));
         block += cell;
         std::snprintf(cell, sizeof cell, "%-20.20s", "+7 900 000");
         block += cell;
@@ -91,7 +94,10 @@ QString tableOf(int count)
     return path;
 }
 
-void useBuiltEngine() { EngineLoader::instance().SetFolders({QStringLiteral(FONVIK_ENGINE_DIR)}); }
+void useBuiltEngine()
+{
+    EngineLoader::instance().SetFolders({QStringLiteral(FONVIK_ENGINE_DIR)});
+}
 
 void readWindow(const TDataSet &data, int firstRow)
 {

@@ -36,8 +36,8 @@ std::string demoTable(const std::string &folder, const std::string &name, uint32
         return path;
     std::fprintf(stderr, "making a demo table of %u entries: %s\n", entries, path.c_str());
     const std::string count = std::to_string(entries);
-    const char *argv[] = {FONVIK_TELBASE_EXE, "demo", path.c_str(), "--entries", count.c_str(),
-                          "--force", nullptr};
+    const char *argv[] = {FONVIK_TELBASE_EXE, "demo",    path.c_str(), "--entries",
+                          count.c_str(),      "--force", nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
         std::perror(FONVIK_TELBASE_EXE);

@@ -41,12 +41,17 @@ std::string statement(const std::string &path, Search search)
 {
     std::string sql = "select * from '" + path + "'\n";
     switch (search) {
-    case Search::FullList: break;
-    case Search::Name: sql += "where FIO like '%\xC8\xE2%'\n"; break; // %Ив%
+    case Search::FullList:
+        break;
+    case Search::Name:
+        sql += "where FIO like '%\xC8\xE2%'\n";
+        break; // %Ив%
     case Search::Department:
         sql += "where Otdel like '%\xEE\xF2\xE4\xE5\xEB%'\n"; // %отдел%, in many departments
         break;
-    case Search::Number: sql += "where nvnutr=:nvnutr\n"; break;
+    case Search::Number:
+        sql += "where nvnutr=:nvnutr\n";
+        break;
     }
     return sql + "ORDER BY FIO";
 }
@@ -156,18 +161,47 @@ void BM_MemoryPerEntry(benchmark::State &state)
     state.counters["bytes_per_entry"] = perEntry;
 }
 
-void BM_FullListFresh(benchmark::State &s) { searchFresh(s, Search::FullList); }
-void BM_FullListLoaded(benchmark::State &s) { searchLoaded(s, Search::FullList); }
-void BM_NameSearchFresh(benchmark::State &s) { searchFresh(s, Search::Name); }
-void BM_NameSearchLoaded(benchmark::State &s) { searchLoaded(s, Search::Name); }
-void BM_DepartmentSearchFresh(benchmark::State &s) { searchFresh(s, Search::Department); }
-void BM_DepartmentSearchLoaded(benchmark::State &s) { searchLoaded(s, Search::Department); }
-void BM_NumberSearchFresh(benchmark::State &s) { searchFresh(s, Search::Number); }
-void BM_NumberSearchLoaded(benchmark::State &s) { searchLoaded(s, Search::Number); }
+void BM_FullListFresh(benchmark::State &s)
+{
+    searchFresh(s, Search::FullList);
+}
+void BM_FullListLoaded(benchmark::State &s)
+{
+    searchLoaded(s, Search::FullList);
+}
+void BM_NameSearchFresh(benchmark::State &s)
+{
+    searchFresh(s, Search::Name);
+}
+void BM_NameSearchLoaded(benchmark::State &s)
+{
+    searchLoaded(s, Search::Name);
+}
+void BM_DepartmentSearchFresh(benchmark::State &s)
+{
+    searchFresh(s, Search::Department);
+}
+void BM_DepartmentSearchLoaded(benchmark::State &s)
+{
+    searchLoaded(s, Search::Department);
+}
+void BM_NumberSearchFresh(benchmark::State &s)
+{
+    searchFresh(s, Search::Number);
+}
+void BM_NumberSearchLoaded(benchmark::State &s)
+{
+    searchLoaded(s, Search::Number);
+}
 
 // CPU time is the whole process's, the engine's helper threads included.
-#define SIZES ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond) \
-    ->MeasureProcessCPUTime()->UseRealTime()
+#define SIZES                                                                                      \
+    ->Arg(10000)                                                                                   \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MeasureProcessCPUTime()                                                                  \
+        ->UseRealTime()
 
 BENCHMARK(BM_OpenTable) SIZES;
 BENCHMARK(BM_FullListFresh) SIZES;

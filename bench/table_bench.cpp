@@ -52,10 +52,10 @@ const std::string &tableOf(int64_t n)
     auto it = made.find(n);
     if (it != made.end())
         return it->second;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("bench-" + std::to_string(getpid()) + "-" + std::to_string(n) +
-                               ".dbf"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("bench-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".dbf"))
+            .string();
     dbe::FileSystem &fs = dbe::FileSystem::posix();
     if (!dbe::createTable(fs, path, directoryFields(), 0xC9, true))
         std::abort();

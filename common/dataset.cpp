@@ -4,8 +4,8 @@
 
 #include <QDate>
 
-#include "dbmessages.h"
 #include "cp1251.h"
+#include "dbmessages.h"
 
 namespace {
 
@@ -40,7 +40,10 @@ void TDataSet::checkCanModify() const
         throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
 }
 
-bool TDataSet::CanModify() const { return Active() && canModifyImpl(); }
+bool TDataSet::CanModify() const
+{
+    return Active() && canModifyImpl();
+}
 
 void TDataSet::Open()
 {
@@ -133,7 +136,8 @@ QString TDataSet::displayFromEngine(const TField &field, const QByteArray &text)
             return QStringLiteral("False");
         break;
     case ftDate: {
-        const QDate date = QDate::fromString(QString::fromLatin1(text), QLatin1String(EngineDateFormat));
+        const QDate date =
+            QDate::fromString(QString::fromLatin1(text), QLatin1String(EngineDateFormat));
         if (date.isValid())
             return date.toString(QLatin1String(ShownDateFormat));
         break;
@@ -422,4 +426,7 @@ int TDataSet::appendRow(const std::vector<std::optional<QByteArray>> &)
     throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
 }
 
-void TDataSet::deleteRow(int) { throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly)); }
+void TDataSet::deleteRow(int)
+{
+    throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
+}

@@ -53,9 +53,9 @@ public:
 
     QString FieldName() const { return m_name; }
     TFieldType DataType() const { return m_dataType; }
-    char Type() const { return m_type; }       // the dBASE type letter
-    int Size() const { return m_size; }        // width in the record, in bytes
-    int Index() const { return m_index; }      // position among the dataset's fields
+    char Type() const { return m_type; }  // the dBASE type letter
+    int Size() const { return m_size; }   // width in the record, in bytes
+    int Index() const { return m_index; } // position among the dataset's fields
     TDataSet *DataSet() const { return m_dataSet; }
 
     // Characters a grid column makes room for: the size for text, 10 for whole-number and
@@ -193,7 +193,7 @@ protected:
         int size = 0;
         int decimals = 0;
     };
-    virtual std::vector<FieldDesc> openImpl() = 0;  // opens, returns the fields
+    virtual std::vector<FieldDesc> openImpl() = 0; // opens, returns the fields
     virtual void closeImpl() = 0;
     virtual int storedRowCount() const = 0;
     virtual QByteArray storedText(int storedRow, int field) const = 0; // 1251, display form
@@ -214,11 +214,11 @@ protected:
 
 private:
     friend class TField;
-    QByteArray currentValue(int field) const;           // 1251, engine's form
+    QByteArray currentValue(int field) const; // 1251, engine's form
     void setCurrentValue(int field, const QByteArray &value);
-    int storedRowOf(int row) const;                     // -1 for the new entry
+    int storedRowOf(int row) const; // -1 for the new entry
     QString displayFromEngine(const TField &field, const QByteArray &text) const;
-    void checkBrowseMode();                             // post or drop a pending entry
+    void checkBrowseMode(); // post or drop a pending entry
     void checkCanModify() const;
     void beginInsert(bool append);
     void setState(TDataSetState state);
@@ -230,7 +230,7 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     bool m_modified = false;
-    int m_insertRow = -1;     // the row of the new entry while inserting
+    int m_insertRow = -1; // the row of the new entry while inserting
     int m_rowBeforeInsert = -1;
     std::vector<std::optional<QByteArray>> m_pending; // per field, while editing/inserting
 };

@@ -24,7 +24,10 @@ void TDataSource::SetDataSet(TDataSet *dataSet)
     emit DataSetChanged();
 }
 
-TDataSetState TDataSource::State() const { return m_dataSet ? m_dataSet->State() : dsInactive; }
+TDataSetState TDataSource::State() const
+{
+    return m_dataSet ? m_dataSet->State() : dsInactive;
+}
 
 bool TDataSource::Edit()
 {

@@ -13,7 +13,8 @@ inline const char *const EngineStart =
 inline const char *const InvalidInteger = "'%1' is not a valid integer value for field '%2'";
 inline const char *const InvalidFloat = "'%1' is not a valid floating point value for field '%2'";
 // The value and the bounds are formatted like printf's %g.
-inline const char *const OutOfRange = "%1 is not a valid value for field '%2'. The allowed range is %3 to %4";
+inline const char *const OutOfRange =
+    "%1 is not a valid value for field '%2'. The allowed range is %3 to %4";
 inline const char *const InvalidBoolean = "'%1' is not a valid boolean value for field '%2'";
 inline const char *const InvalidDate = "'%1' is not a valid date for field '%2'";
 
@@ -28,6 +29,9 @@ inline const char *const DataSetEmpty = "Cannot perform this operation on an emp
 inline const char *const DataSetReadOnly = "Cannot modify a read-only dataset";
 inline const char *const NotEditing = "Dataset not in edit or insert mode";
 
-inline QString text(const char *message) { return QString::fromLatin1(message); }
+inline QString text(const char *message)
+{
+    return QString::fromLatin1(message);
+}
 
 } // namespace DbMessages

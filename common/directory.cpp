@@ -4,7 +4,10 @@ namespace Directory {
 
 namespace {
 
-bool valid(int index) { return index >= 0 && index < FieldCount; }
+bool valid(int index)
+{
+    return index >= 0 && index < FieldCount;
+}
 
 const directory_table::FieldDefinition &field(int index)
 {

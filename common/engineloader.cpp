@@ -26,8 +26,8 @@ QString withSeparator(QString folder)
 [[noreturn]] void raiseStartError(int code)
 {
     // printf's "%.4x": at least four lower-case hexadecimal digits.
-    throw EDBEngineError(
-        DbMessages::text(DbMessages::EngineStart).arg(code, 4, 16, QChar(u'0')), code);
+    throw EDBEngineError(DbMessages::text(DbMessages::EngineStart).arg(code, 4, 16, QChar(u'0')),
+                         code);
 }
 
 } // namespace
@@ -48,7 +48,10 @@ EngineLoader::EngineLoader() = default;
 
 EngineLoader::EngineLoader(QStringList folders) : m_folders(std::move(folders)) {}
 
-EngineLoader::~EngineLoader() { unload(); }
+EngineLoader::~EngineLoader()
+{
+    unload();
+}
 
 EngineLoader &EngineLoader::instance()
 {
@@ -62,7 +65,10 @@ void EngineLoader::SetFolders(QStringList folders)
     m_folders = std::move(folders);
 }
 
-QStringList EngineLoader::Folders() const { return m_folders ? *m_folders : DefaultEngineFolders(); }
+QStringList EngineLoader::Folders() const
+{
+    return m_folders ? *m_folders : DefaultEngineFolders();
+}
 
 void EngineLoader::unload()
 {
@@ -72,7 +78,7 @@ void EngineLoader::unload()
     if (m_module)
         dlclose(m_module);
     m_module = nullptr;
-    m_api = DbeApi {};
+    m_api = DbeApi{};
     m_modulePath.clear();
 }
 
@@ -100,7 +106,7 @@ int EngineLoader::tryLoad(const QString &path)
     if (!module)
         return ModuleInvalid;
 
-    DbeApi api {};
+    DbeApi api{};
     bool complete = true;
     auto resolve = [&](auto &slot, const char *name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(module, name));

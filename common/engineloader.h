@@ -97,7 +97,7 @@ private:
     std::optional<QStringList> m_folders; // none: DefaultEngineFolders()
     void *m_module = nullptr;
     dbe_engine *m_engine = nullptr;
-    DbeApi m_api {};
+    DbeApi m_api{};
     QString m_modulePath;
 };
 
@@ -108,8 +108,7 @@ QStringList DefaultEngineFolders();
 // A cell's text from the engine, read through `read(buf, size, &len)` (dbe_cursor_text or
 // dbe_table_text), in a buffer that grows when the text does not fit. "" on failure: a
 // grid that paints a row has nobody to report to.
-template <typename ReadFn>
-QByteArray ReadEngineCell(ReadFn read)
+template <typename ReadFn> QByteArray ReadEngineCell(ReadFn read)
 {
     char small[256];
     size_t len = 0;

@@ -12,7 +12,8 @@ void LocateEngineLibrary()
         return;
     const QString name = QString::fromLatin1(EngineLocation::kValueName);
     if (registry.ReadString(name).isEmpty())
-        registry.WriteString(name, ProgramFolder::path() + QLatin1String(EngineLocation::kEngineFolder));
+        registry.WriteString(name,
+                             ProgramFolder::path() + QLatin1String(EngineLocation::kEngineFolder));
     registry.CloseKey();
 }
 

@@ -6,8 +6,8 @@
 #include <QDate>
 #include <QLocale>
 
-#include "dbmessages.h"
 #include "cp1251.h"
+#include "dbmessages.h"
 
 namespace {
 
@@ -75,11 +75,12 @@ std::optional<qint32> parseInteger(const QString &text)
         return std::nullopt;
     quint64 value = 0;
     for (; i < n; ++i) {
-        const int digit = QChar(text[i]).isDigit() && text[i].unicode() < 0x80
-                              ? text[i].unicode() - u'0'
-                              : (base == 16 && text[i].toLower() >= u'a' && text[i].toLower() <= u'f'
-                                     ? text[i].toLower().unicode() - u'a' + 10
-                                     : -1);
+        const int digit =
+            QChar(text[i]).isDigit() && text[i].unicode() < 0x80
+                ? text[i].unicode() - u'0'
+                : (base == 16 && text[i].toLower() >= u'a' && text[i].toLower() <= u'f'
+                       ? text[i].toLower().unicode() - u'a' + 10
+                       : -1);
         if (digit < 0 || digit >= base)
             return std::nullopt;
         value = value * quint64(base) + quint64(digit);
@@ -110,12 +111,14 @@ std::optional<double> parseFloat(const QString &text)
     return value;
 }
 
-QString formatG(double value) { return QString::asprintf("%g", value); }
+QString formatG(double value)
+{
+    return QString::asprintf("%g", value);
+}
 
 } // namespace
 
-TField::TField(TDataSet *dataSet, int index, const QString &name, char type, int size,
-               int decimals)
+TField::TField(TDataSet *dataSet, int index, const QString &name, char type, int size, int decimals)
     : m_dataSet(dataSet), m_index(index), m_name(name), m_type(type), m_size(size),
       m_decimals(decimals), m_dataType(fieldTypeOf(type, size, decimals))
 {
@@ -164,9 +167,9 @@ QByteArray TField::Validate(const QString &text) const
         if (!value)
             throw EDatabaseError(DbMessages::text(DbMessages::InvalidInteger).arg(text, m_name));
         if (m_dataType == ftSmallint && (*value < SmallintMin || *value > SmallintMax))
-            throw EDatabaseError(DbMessages::text(DbMessages::OutOfRange)
-                                     .arg(formatG(*value), m_name, formatG(SmallintMin),
-                                          formatG(SmallintMax)));
+            throw EDatabaseError(
+                DbMessages::text(DbMessages::OutOfRange)
+                    .arg(formatG(*value), m_name, formatG(SmallintMin), formatG(SmallintMax)));
         return QByteArray::number(*value);
     }
     case ftFloat: {

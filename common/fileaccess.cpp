@@ -73,7 +73,9 @@ bool permitted(const QByteArray &path, const struct stat &st, int how)
 
 bool folderPermitsCreate(const QByteArray &folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     return permitted(folder, st, W_OK | X_OK);
@@ -124,7 +126,9 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 bool makeFolders(const QByteArray &folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(folder.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const QByteArray parent = folderOf(folder);
@@ -148,7 +152,9 @@ ReadResult readWhole(const QString &path, QByteArray &bytes)
 {
     bytes.clear();
     const QByteArray name = native(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(name.constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     // Folders, pipes and devices are not files to read (a pipe would block).
@@ -178,7 +184,9 @@ bool mayWrite(const QString &path, bool createFolders)
     QByteArray name;
     if (!finalTarget(native(path), name))
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(name.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode) || !permitted(name, st, W_OK))
             return false;
@@ -209,7 +217,9 @@ bool replaceWhole(const QString &path, const QByteArray &bytes, bool createFolde
     if (createFolders && !makeFolders(folder))
         return false;
 
-    struct stat old {};
+    struct stat old
+    {
+    };
     const bool existed = ::stat(name.constData(), &old) == 0;
 
     QByteArray temp = folder + "/." + name.mid(name.lastIndexOf('/') + 1) + ".XXXXXX";

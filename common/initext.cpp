@@ -24,7 +24,8 @@ enum class LineKind { Other, Section, Key };
 // One line of the text: [begin, contentEnd) without its line ending, [begin, end) with it.
 // For a section line, name is its name; for a key line, name is the key and
 // [valueBegin, contentEnd) its value.
-struct Line {
+struct Line
+{
     qsizetype begin = 0;
     qsizetype contentEnd = 0;
     qsizetype end = 0;
@@ -88,7 +89,8 @@ Line readLine(const QByteArray &text, qsizetype begin)
 
 } // namespace
 
-struct IniText::Place {
+struct IniText::Place
+{
     bool sectionFound = false;
     // Where a new key of the section goes: after its last key line, or after its header.
     qsizetype insertAt = 0;
@@ -155,7 +157,8 @@ QByteArray IniText::newLine() const
 {
     qsizetype crlf = 0;
     qsizetype lf = 0;
-    for (qsizetype at = m_bytes.indexOf(kLineFeed); at >= 0; at = m_bytes.indexOf(kLineFeed, at + 1)) {
+    for (qsizetype at = m_bytes.indexOf(kLineFeed); at >= 0;
+         at = m_bytes.indexOf(kLineFeed, at + 1)) {
         if (at > 0 && m_bytes[at - 1] == kCarriageReturn)
             ++crlf;
         else

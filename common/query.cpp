@@ -2,9 +2,9 @@
 
 #include <climits>
 
+#include "cp1251.h"
 #include "dbmessages.h"
 #include "engineloader.h"
-#include "cp1251.h"
 
 namespace {
 
@@ -176,7 +176,10 @@ void TStrings::SetText(const QString &text)
 
 TQuery::TQuery(QObject *parent) : TDataSet(parent), SQL([this] { linesChanged(); }) {}
 
-TQuery::~TQuery() { Close(); }
+TQuery::~TQuery()
+{
+    Close();
+}
 
 void TQuery::linesChanged()
 {
@@ -198,7 +201,7 @@ std::vector<TDataSet::FieldDesc> TQuery::openImpl()
         if (p->IsNull())
             throw EDatabaseError(DbMessages::text(DbMessages::NoParamValue).arg(p->Name()));
         storage.push_back(Cp1251::fromUnicode(p->Name()));
-        dbe_param dp {};
+        dbe_param dp{};
         dp.name = storage.back().constData();
         if (p->Type() == TParam::Integer) {
             dp.type = DBE_PARAM_INT;
@@ -220,10 +223,11 @@ std::vector<TDataSet::FieldDesc> TQuery::openImpl()
     std::vector<FieldDesc> fields;
     const int count = api.cursor_field_count(cursor.get());
     for (int i = 0; i < count; ++i) {
-        dbe_field_desc d {};
+        dbe_field_desc d{};
         if (api.cursor_field(cursor.get(), i, &d) != DBE_OK)
             loader.raiseEngineError(DBE_ERROR);
-        fields.push_back({Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type, d.length, d.decimals});
+        fields.push_back(
+            {Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type, d.length, d.decimals});
     }
     const int64_t rows = api.cursor_row_count(cursor.get());
     m_rowCount = int(std::clamp<int64_t>(rows, 0, INT_MAX));
@@ -237,7 +241,10 @@ void TQuery::closeImpl()
     m_rowCount = 0;
 }
 
-int TQuery::storedRowCount() const { return m_cursor ? m_rowCount : 0; }
+int TQuery::storedRowCount() const
+{
+    return m_cursor ? m_rowCount : 0;
+}
 
 QByteArray TQuery::storedText(int storedRow, int field) const
 {

@@ -20,17 +20,22 @@ constexpr char kEscape = '\\';
 
 enum class ValueType { None, String, ExpandString, MultiString, Number, Binary };
 
-struct TypeName {
+struct TypeName
+{
     QByteArrayView name;
     ValueType type;
 };
 constexpr TypeName kTypeNames[] = {
-    {"sz", ValueType::String},          {"expand_sz", ValueType::ExpandString},
-    {"multi_sz", ValueType::MultiString}, {"dword", ValueType::Number},
-    {"binary", ValueType::Binary},      {"none", ValueType::None},
+    {"sz", ValueType::String},
+    {"expand_sz", ValueType::ExpandString},
+    {"multi_sz", ValueType::MultiString},
+    {"dword", ValueType::Number},
+    {"binary", ValueType::Binary},
+    {"none", ValueType::None},
 };
 
-struct StoredValue {
+struct StoredValue
+{
     ValueType type = ValueType::None;
     QByteArray data;
 };
@@ -81,11 +86,26 @@ QByteArray unescaped(QByteArrayView text)
         }
         const char e = text[i + 1];
         switch (e) {
-        case '\\': out.append('\\'); ++i; continue;
-        case '0': out.append('\0'); ++i; continue;
-        case 'n': out.append('\n'); ++i; continue;
-        case 'r': out.append('\r'); ++i; continue;
-        case 't': out.append('\t'); ++i; continue;
+        case '\\':
+            out.append('\\');
+            ++i;
+            continue;
+        case '0':
+            out.append('\0');
+            ++i;
+            continue;
+        case 'n':
+            out.append('\n');
+            ++i;
+            continue;
+        case 'r':
+            out.append('\r');
+            ++i;
+            continue;
+        case 't':
+            out.append('\t');
+            ++i;
+            continue;
         case 'x':
             if (i + 3 < text.size()) {
                 const int hi = hexDigit(text[i + 2]);
@@ -97,7 +117,8 @@ QByteArray unescaped(QByteArrayView text)
                 }
             }
             break;
-        default: break;
+        default:
+            break;
         }
         out.append(c);
     }
@@ -112,12 +133,23 @@ QByteArray escaped(QByteArrayView data)
     for (const char c : data) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out.append("\\\\"); continue;
-        case '\0': out.append("\\0"); continue;
-        case '\n': out.append("\\n"); continue;
-        case '\r': out.append("\\r"); continue;
-        case '\t': out.append("\\t"); continue;
-        default: break;
+        case '\\':
+            out.append("\\\\");
+            continue;
+        case '\0':
+            out.append("\\0");
+            continue;
+        case '\n':
+            out.append("\\n");
+            continue;
+        case '\r':
+            out.append("\\r");
+            continue;
+        case '\t':
+            out.append("\\t");
+            continue;
+        default:
+            break;
         }
         if (b < 0x20 || b == 0x7F) {
             out.append("\\x");
@@ -155,8 +187,8 @@ std::optional<QByteArray> parsedNumber(QByteArrayView text)
 {
     bool ok = false;
     const QByteArray t = text.trimmed().toByteArray();
-    const uint n = t.startsWith("0x") || t.startsWith("0X") ? t.mid(2).toUInt(&ok, 16)
-                                                             : t.toUInt(&ok, 10);
+    const uint n =
+        t.startsWith("0x") || t.startsWith("0X") ? t.mid(2).toUInt(&ok, 16) : t.toUInt(&ok, 10);
     if (!ok)
         return std::nullopt;
     QByteArray out(4, '\0');
@@ -182,7 +214,8 @@ StoredValue parsedValue(QByteArrayView text)
             case ValueType::Number:
             case ValueType::Binary:
             case ValueType::None: {
-                const auto bytes = t.type == ValueType::Number ? parsedNumber(data) : parsedHex(data);
+                const auto bytes =
+                    t.type == ValueType::Number ? parsedNumber(data) : parsedHex(data);
                 if (bytes)
                     return {t.type, *bytes};
                 return {ValueType::Binary, data.toByteArray()};

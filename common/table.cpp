@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "cp1251.h"
 #include "dbmessages.h"
 #include "engineloader.h"
-#include "cp1251.h"
 
 namespace {
 
@@ -16,13 +16,19 @@ constexpr int NearbyRows = 64;
 // programs may have appended after it).
 constexpr int AppendSearchRows = 1024;
 
-const DbeApi &api() { return EngineLoader::instance().Api(); }
+const DbeApi &api()
+{
+    return EngineLoader::instance().Api();
+}
 
 } // namespace
 
 TTable::TTable(QObject *parent) : TDataSet(parent) {}
 
-TTable::~TTable() { Close(); }
+TTable::~TTable()
+{
+    Close();
+}
 
 void TTable::SetTableName(const QString &name)
 {
@@ -52,9 +58,10 @@ std::vector<TDataSet::FieldDesc> TTable::openImpl()
         std::vector<FieldDesc> fields;
         const int count = api().table_field_count(m_table.get());
         for (int i = 0; i < count; ++i) {
-            dbe_field_desc d {};
+            dbe_field_desc d{};
             check(api().table_field(m_table.get(), i, &d));
-            fields.push_back({Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type, d.length, d.decimals});
+            fields.push_back({Cp1251::toUnicode(static_cast<const char *>(d.name)), d.type,
+                              d.length, d.decimals});
         }
         recount();
         return fields;

@@ -148,8 +148,8 @@ void TForm1::buildLayout()
 
     DBNavigator1->setBounds(8, 48, 234, 25);
     DBNavigator1->setDataSource(DataSource1);
-    DBNavigator1->setVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete,
-                                     nbEdit, nbPost, nbCancel});
+    DBNavigator1->setVisibleButtons(
+        {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel});
     DBNavigator1->setHints(kNavigatorHints);
     DBNavigator1->setAccessibleName(kNavigatorName);
     DBNavigator1->setConfirmDelete(true);

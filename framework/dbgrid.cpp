@@ -205,16 +205,13 @@ void TDBGrid::setDataSource(TDataSource *source)
     m_connections.clear();
     m_dataSource = source;
     if (source) {
-        m_connections << connect(source, &TDataSource::DataSetChanged, this,
-                                 &TDBGrid::onDataSetChanged)
-                      << connect(source, &TDataSource::RowsChanged, this,
-                                 &TDBGrid::onDataSetChanged)
-                      << connect(source, &TDataSource::StateChanged, this,
-                                 &TDBGrid::onDataSetChanged)
-                      << connect(source, &TDataSource::DataChanged, this,
-                                 [this] { viewport()->update(); })
-                      << connect(source, &TDataSource::CurrentChanged, this,
-                                 &TDBGrid::onCurrentRecordChanged);
+        m_connections
+            << connect(source, &TDataSource::DataSetChanged, this, &TDBGrid::onDataSetChanged)
+            << connect(source, &TDataSource::RowsChanged, this, &TDBGrid::onDataSetChanged)
+            << connect(source, &TDataSource::StateChanged, this, &TDBGrid::onDataSetChanged)
+            << connect(source, &TDataSource::DataChanged, this, [this] { viewport()->update(); })
+            << connect(source, &TDataSource::CurrentChanged, this,
+                       &TDBGrid::onCurrentRecordChanged);
     }
     onDataSetChanged();
 }

@@ -30,7 +30,8 @@ enum TDBGridOption : unsigned {
 using TDBGridOptions = unsigned;
 
 // One column of a grid: which field it shows, its title and its width.
-struct TColumn {
+struct TColumn
+{
     QString fieldName;
     QString title;
     Qt::Alignment titleAlignment = Qt::AlignLeft;
@@ -149,9 +150,8 @@ private:
     QPointer<QMenu> m_popupMenu;
     TDBGridModel *m_model;
     QList<TColumn> m_columns;
-    TDBGridOptions m_options = dgTitles | dgIndicator | dgColumnResize | dgColLines |
-                               dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit |
-                               dgEditing;
+    TDBGridOptions m_options = dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
+                               dgTabs | dgConfirmDelete | dgCancelOnExit | dgEditing;
     bool m_readOnly = false;
     bool m_syncing = false;
     bool m_applyingWidths = false;

@@ -22,9 +22,11 @@ bool isEditingState(const TDataSet *dataSet)
 // Keys that change the editor's text, and so need the entry to be editing first.
 bool changesText(const QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier)))
         return true;
     switch (event->key()) {
     case Qt::Key_Backspace:
@@ -33,11 +35,11 @@ bool changesText(const QKeyEvent *event)
     default:
         break;
     }
-    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
-           || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
-           || event->matches(QKeySequence::DeleteEndOfWord)
-           || event->matches(QKeySequence::DeleteStartOfWord)
-           || event->matches(QKeySequence::DeleteEndOfLine);
+    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+           event->matches(QKeySequence::DeleteEndOfWord) ||
+           event->matches(QKeySequence::DeleteStartOfWord) ||
+           event->matches(QKeySequence::DeleteEndOfLine);
 }
 
 } // namespace
@@ -60,23 +62,29 @@ TDBGridEditing::TDBGridEditing(TDBGrid *grid) : QObject(grid), m_grid(grid)
     grid->verticalHeader()->viewport()->installEventFilter(this);
     m_editor->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &TDBGridEditing::onFocusChanged);
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TDBGridEditing::placeEditor);
-    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &TDBGridEditing::placeEditor);
-    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, &TDBGridEditing::placeEditor);
-    connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, &TDBGridEditing::placeEditor);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &TDBGridEditing::placeEditor);
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TDBGridEditing::placeEditor);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &TDBGridEditing::placeEditor);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            &TDBGridEditing::placeEditor);
     // The grid rebuilds its rows on every change of the entry's state; the current column
     // is the user's and outlives that.
     connect(grid->gridModel(), &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { m_savedColumn = m_grid->currentIndex().column(); });
     connect(grid->gridModel(), &QAbstractItemModel::modelReset, this, [this] {
         TDataSet *ds = dataSet();
-        if (ds && m_savedColumn >= 0 && ds->RecNo() >= 0 && ds->RecNo() < m_grid->gridModel()->rowCount())
-            m_grid->setCurrentIndex(m_grid->gridModel()->index(ds->RecNo(), std::min(m_savedColumn, columnCount() - 1)));
+        if (ds && m_savedColumn >= 0 && ds->RecNo() >= 0 &&
+            ds->RecNo() < m_grid->gridModel()->rowCount())
+            m_grid->setCurrentIndex(m_grid->gridModel()->index(
+                ds->RecNo(), std::min(m_savedColumn, columnCount() - 1)));
     });
     if (TDataSource *source = grid->dataSource()) {
-        for (auto signal : {&TDataSource::StateChanged, &TDataSource::DataChanged,
-                            &TDataSource::RowsChanged, &TDataSource::CurrentChanged,
-                            &TDataSource::DataSetChanged})
+        for (auto signal :
+             {&TDataSource::StateChanged, &TDataSource::DataChanged, &TDataSource::RowsChanged,
+              &TDataSource::CurrentChanged, &TDataSource::DataSetChanged})
             connect(source, signal, this, &TDBGridEditing::onDataSetEvent);
     }
 }
@@ -208,7 +216,8 @@ void TDBGridEditing::showEditorWithText(const QString &text, bool modified)
         m_editor->end(false);
     else
         m_editor->selectAll();
-    if (m_grid->hasFocus() || m_grid->isAncestorOf(QApplication::focusWidget()) || !QApplication::focusWidget())
+    if (m_grid->hasFocus() || m_grid->isAncestorOf(QApplication::focusWidget()) ||
+        !QApplication::focusWidget())
         m_editor->setFocus(Qt::OtherFocusReason);
 }
 
@@ -321,8 +330,8 @@ bool TDBGridEditing::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_grid)
             return handleGridKey(key);
     }
-    if (event->type() == QEvent::MouseButtonPress
-        && (watched == m_grid->viewport() || watched == m_grid->verticalHeader()->viewport()))
+    if (event->type() == QEvent::MouseButtonPress &&
+        (watched == m_grid->viewport() || watched == m_grid->verticalHeader()->viewport()))
         return handleViewportMouse(static_cast<QMouseEvent *>(event),
                                    watched == m_grid->verticalHeader()->viewport());
     if (event->type() == QEvent::Resize && watched == m_grid->viewport())
@@ -382,10 +391,18 @@ bool TDBGridEditing::handleGridKey(QKeyEvent *event)
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const int last = columnCount() - 1;
     switch (event->key()) {
-    case Qt::Key_Up: runGuarded([&] { priorRow(); }); return true;
-    case Qt::Key_Down: runGuarded([&] { nextRow(); }); return true;
-    case Qt::Key_PageUp: runGuarded([&] { moveBy(-visibleRowCount()); }); return true;
-    case Qt::Key_PageDown: runGuarded([&] { moveBy(visibleRowCount()); }); return true;
+    case Qt::Key_Up:
+        runGuarded([&] { priorRow(); });
+        return true;
+    case Qt::Key_Down:
+        runGuarded([&] { nextRow(); });
+        return true;
+    case Qt::Key_PageUp:
+        runGuarded([&] { moveBy(-visibleRowCount()); });
+        return true;
+    case Qt::Key_PageDown:
+        runGuarded([&] { moveBy(visibleRowCount()); });
+        return true;
     case Qt::Key_Home:
         runGuarded([&] { ctrl ? first() : moveColumn(0); });
         return true;
@@ -407,8 +424,12 @@ bool TDBGridEditing::handleGridKey(QKeyEvent *event)
         runGuarded([&] { tabKey(event->key() == Qt::Key_Tab && !shift); });
         return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter: runGuarded([&] { enterKey(); }); return true;
-    case Qt::Key_Escape: runGuarded([&] { escapeKey(); }); return true;
+    case Qt::Key_Enter:
+        runGuarded([&] { enterKey(); });
+        return true;
+    case Qt::Key_Escape:
+        runGuarded([&] { escapeKey(); });
+        return true;
     case Qt::Key_Insert:
         if (event->modifiers() == Qt::NoModifier)
             runGuarded([&] { insertKey(); });

@@ -10,10 +10,9 @@
 namespace {
 
 constexpr NavigatorGlyphs::Kind kGlyphOf[TDBNavigator::kButtonCount] = {
-    NavigatorGlyphs::First,  NavigatorGlyphs::Prior, NavigatorGlyphs::Next,
-    NavigatorGlyphs::Last,   NavigatorGlyphs::Insert, NavigatorGlyphs::Delete,
-    NavigatorGlyphs::Edit,   NavigatorGlyphs::Post,  NavigatorGlyphs::Cancel,
-    NavigatorGlyphs::Refresh};
+    NavigatorGlyphs::First,  NavigatorGlyphs::Prior,  NavigatorGlyphs::Next, NavigatorGlyphs::Last,
+    NavigatorGlyphs::Insert, NavigatorGlyphs::Delete, NavigatorGlyphs::Edit, NavigatorGlyphs::Post,
+    NavigatorGlyphs::Cancel, NavigatorGlyphs::Refresh};
 
 bool editing(const TDataSet *dataSet)
 {
@@ -67,8 +66,8 @@ void TDBNavigator::attach(TDataSet *dataSet)
     m_connections.clear();
     m_attached = dataSet;
     if (dataSet) {
-        for (auto signal : {&TDataSet::StateChanged, &TDataSet::DataChanged,
-                            &TDataSet::RowsChanged, &TDataSet::CurrentChanged})
+        for (auto signal : {&TDataSet::StateChanged, &TDataSet::DataChanged, &TDataSet::RowsChanged,
+                            &TDataSet::CurrentChanged})
             m_connections << connect(dataSet, signal, this, &TDBNavigator::updateButtons);
     }
     updateButtons();
@@ -135,8 +134,8 @@ void TDBNavigator::updateButtons()
     const bool inEdit = active && editing(dataSet);
     const bool upEnabled = active && !dataSet->Bof();
     const bool downEnabled = active && !dataSet->Eof();
-    const bool hasEntries = active && !(dataSet->Bof() && dataSet->Eof() && !inEdit)
-                            && (inEdit || !dataSet->IsEmpty());
+    const bool hasEntries =
+        active && !(dataSet->Bof() && dataSet->Eof() && !inEdit) && (inEdit || !dataSet->IsEmpty());
     m_buttons[nbFirst]->setEnabled(upEnabled);
     m_buttons[nbPrior]->setEnabled(upEnabled);
     m_buttons[nbNext]->setEnabled(downEnabled);
@@ -165,11 +164,21 @@ void TDBNavigator::btnClick(TNavigateBtn button)
     if (m_beforeAction && button != nbCancel && button != nbDelete && button != nbRefresh)
         m_beforeAction(button);
     switch (button) {
-    case nbFirst: dataSet->First(); break;
-    case nbPrior: dataSet->Prior(); break;
-    case nbNext: dataSet->Next(); break;
-    case nbLast: dataSet->Last(); break;
-    case nbInsert: dataSet->Insert(); break;
+    case nbFirst:
+        dataSet->First();
+        break;
+    case nbPrior:
+        dataSet->Prior();
+        break;
+    case nbNext:
+        dataSet->Next();
+        break;
+    case nbLast:
+        dataSet->Last();
+        break;
+    case nbInsert:
+        dataSet->Insert();
+        break;
     case nbDelete:
         if (m_confirmDelete && !ConfirmDeleteRecord())
             return;
@@ -182,9 +191,14 @@ void TDBNavigator::btnClick(TNavigateBtn button)
         else
             dataSet->Edit();
         break;
-    case nbPost: dataSet->Post(); break;
-    case nbCancel: dataSet->Cancel(); break;
-    case nbRefresh: break;
+    case nbPost:
+        dataSet->Post();
+        break;
+    case nbCancel:
+        dataSet->Cancel();
+        break;
+    case nbRefresh:
+        break;
     }
     updateButtons();
     emit clicked(button);

@@ -68,7 +68,10 @@ public:
     // Runs before every action that saves or moves the entry (every one but nbCancel,
     // nbDelete and nbRefresh), so that a grid can hand its open cell editor's text to the
     // entry first. Raising from it stops the action.
-    void setBeforeAction(std::function<void(TNavigateBtn)> hook) { m_beforeAction = std::move(hook); }
+    void setBeforeAction(std::function<void(TNavigateBtn)> hook)
+    {
+        m_beforeAction = std::move(hook);
+    }
 
 signals:
     // After an action completed without an error.

@@ -69,8 +69,8 @@ void TForm::applyWindowFlags()
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::MSWindowsFixedSizeDialogHint;
     if (m_borderStyle == TBorderStyle::bsSingle)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint;
+        flags |=
+            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     else
         flags = (flags & ~Qt::Window) | Qt::Dialog;
     const bool visible = isVisible();

@@ -10,8 +10,7 @@
 // and is shown in the framework's error box; the program goes on. Returns true when the
 // handler ran to its end, false when an exception (EAbort included) ended it, so that the
 // caller does not complete the action (a close, for instance).
-template <typename Handler>
-bool RunHandler(Handler &&handler) noexcept
+template <typename Handler> bool RunHandler(Handler &&handler) noexcept
 {
     try {
         std::forward<Handler>(handler)();

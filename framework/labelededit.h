@@ -27,7 +27,6 @@ public:
     // Places the box (client coordinates of the parent) and its label above it.
     void setBounds(int left, int top, int width, int height);
 
-
 protected:
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;

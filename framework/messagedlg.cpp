@@ -13,10 +13,18 @@ bool showRealBox(const MessageDlgRequest &request)
 {
     QMessageBox::Icon icon = QMessageBox::Question;
     switch (request.type) {
-    case mtWarning: icon = QMessageBox::Warning; break;
-    case mtError: icon = QMessageBox::Critical; break;
-    case mtInformation: icon = QMessageBox::Information; break;
-    case mtConfirmation: icon = QMessageBox::Question; break;
+    case mtWarning:
+        icon = QMessageBox::Warning;
+        break;
+    case mtError:
+        icon = QMessageBox::Critical;
+        break;
+    case mtInformation:
+        icon = QMessageBox::Information;
+        break;
+    case mtConfirmation:
+        icon = QMessageBox::Question;
+        break;
     }
     QMessageBox box(icon, request.caption, request.text, QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);

@@ -67,8 +67,8 @@ QString TOpenDialog::toQtNameFilter(const QString &filter)
         QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString &pattern : patterns)
             pattern = pattern.trimmed();
-        lines << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
-                     + QLatin1Char(')');
+        lines << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                     QLatin1Char(')');
     }
     return lines.join(QStringLiteral(";;"));
 }

@@ -28,9 +28,9 @@ public:
     // not accepted (cancelled).
     struct Request
     {
-        QString initialDir;   // folder the dialog starts in
-        QString fileName;     // proposed file name (may be a full path from an earlier choice)
-        QString nameFilter;   // Qt form, e.g. "База справочника номеров (Telbase.dbf)"
+        QString initialDir; // folder the dialog starts in
+        QString fileName;   // proposed file name (may be a full path from an earlier choice)
+        QString nameFilter; // Qt form, e.g. "База справочника номеров (Telbase.dbf)"
         Options options;
     };
     struct Answer

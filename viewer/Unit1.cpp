@@ -8,8 +8,8 @@
 
 #include "about.h"
 #include "directory.h"
-#include "handlers.h"
 #include "enginelocation.h"
+#include "handlers.h"
 #include "inifile.h"
 #include "programfolder.h"
 #include "sysutils.h"
@@ -31,8 +31,7 @@ const QString kTitle = QStringLiteral("Телефонный справочник
 const QString kDesignTitle = QStringLiteral("Телефонный справочник организации");
 const QString kOrderLine = QStringLiteral("ORDER BY FIO");
 
-const QString kTextHint =
-    QStringLiteral("Для поиска введите фрагмент текста и нажмите \"Enter\"");
+const QString kTextHint = QStringLiteral("Для поиска введите фрагмент текста и нажмите \"Enter\"");
 const QString kNumberHint =
     QStringLiteral("Для поиска введите номер (используйте только цифры) и нажмите \"Enter\"");
 const QString kGridHint = QStringLiteral("Список телефонных номеров");
@@ -49,8 +48,7 @@ const QString kAboutDescription =
 
 QString selectLine()
 {
-    return QStringLiteral("select * from '") + QuotedSqlText(g_tablePath) +
-           QStringLiteral("'");
+    return QStringLiteral("select * from '") + QuotedSqlText(g_tablePath) + QStringLiteral("'");
 }
 
 } // namespace
@@ -98,8 +96,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     DBGrid1->setGeometry(0, 56, 785, 401);
     DBGrid1->setToolTip(kGridHint);
     DBGrid1->setReadOnly(true);
-    DBGrid1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
-                        dgTabs | dgRowSelect | dgConfirmDelete | dgCancelOnExit);
+    DBGrid1->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                        dgRowSelect | dgConfirmDelete | dgCancelOnExit);
     // The fields and their titles in display order; alignment and width are the viewer's.
     const struct
     {

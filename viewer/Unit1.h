@@ -23,15 +23,15 @@ public:
     TDBGrid *DBGrid1;
     TDataSource *DataSource1;
     TQuery *Query1;
-    TEdit *Edit1; // name fragment
-    TEdit *Edit2; // department fragment
-    TEdit *Edit3; // room number
-    TEdit *Edit4; // internal number
+    TEdit *Edit1;               // name fragment
+    TEdit *Edit2;               // department fragment
+    TEdit *Edit3;               // room number
+    TEdit *Edit4;               // internal number
     TSpeedButton *SpeedButton1; // cancel filter
-    TEdit *Edit5; // city number
-    TBitBtn *BitBtn1; // About
-    QMenu *PopupMenu1; // the grid's context menu
-    QAction *Copy1;    // copies the current entry, Ctrl+C
+    TEdit *Edit5;               // city number
+    TBitBtn *BitBtn1;           // About
+    QMenu *PopupMenu1;          // the grid's context menu
+    QAction *Copy1;             // copies the current entry, Ctrl+C
 
     void FormCreate(QObject *sender);
     void BitBtn1Click(QObject *sender);

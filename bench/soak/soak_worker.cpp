@@ -53,7 +53,10 @@ bool whole(const std::vector<std::string> &cells, int &version)
     return cells == entryFor(cells[kFio], version);
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Timing of the calls that write: how many had to wait for another writer, the longest.
 struct Waits
@@ -81,7 +84,8 @@ std::vector<const char *> pointers(const std::vector<std::string> &cells)
     return v;
 }
 
-int editor(const std::string &table, const std::string &id, double seconds, const std::string &logPath)
+int editor(const std::string &table, const std::string &id, double seconds,
+           const std::string &logPath)
 {
     dbe_engine *e = nullptr;
     dbe_table *t = nullptr;
@@ -325,8 +329,8 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
 
     std::printf("editors: %ld saves confirmed, %ld entries kept by them, %ld calls met a lock "
                 "(%ld refused after the wait), longest call %.1f ms, %ld errors\n",
-                waits.calls - waits.refused, written, waits.waited, waits.refused,
-                waits.longestMs, editorErrors);
+                waits.calls - waits.refused, written, waits.waited, waits.refused, waits.longestMs,
+                editorErrors);
     std::printf("importers: %zu imports confirmed (%ld entries), %zu refused\n", imports.size(),
                 importedRows, failedImports.size());
     std::printf("viewers: %ld full lists read, %ld rows, %ld torn rows seen, %ld failed reads\n",

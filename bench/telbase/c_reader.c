@@ -17,7 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-struct field {
+struct field
+{
     char name[12];
     int offset, length;
 };
@@ -100,7 +101,8 @@ int main(int argc, char **argv)
     qsort(rows, n, sizeof *rows, by_fio);
     for (size_t k = 0; k < n; k++) {
         for (int f = 0; f < nfields; f++)
-            printf(f ? ",%.*s" : "%.*s", fields[f].length, (const char *)rows[k] + fields[f].offset);
+            printf(f ? ",%.*s" : "%.*s", fields[f].length,
+                   (const char *)rows[k] + fields[f].offset);
         printf("\n");
     }
     return 0;

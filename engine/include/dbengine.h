@@ -88,7 +88,8 @@ DBE_EXPORT const char *dbe_errstr(int code);
 
 /* ---- Fields ---------------------------------------------------------------------- */
 
-typedef struct dbe_field_desc {
+typedef struct dbe_field_desc
+{
     char name[12]; /* as stored in the file (upper case by convention), NUL-terminated */
     char type;     /* 'C', 'N', 'F', 'L', 'D', or another type letter as stored */
     int length;    /* width in the record, in bytes */
@@ -99,7 +100,8 @@ typedef struct dbe_field_desc {
 
 enum { DBE_PARAM_NULL = 0, DBE_PARAM_INT = 1, DBE_PARAM_TEXT = 2 };
 
-typedef struct dbe_param {
+typedef struct dbe_param
+{
     const char *name;       /* without the colon; matched without regard to case */
     int type;               /* DBE_PARAM_* */
     int64_t int_value;      /* for DBE_PARAM_INT */
@@ -141,7 +143,7 @@ DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int field, char 
  * UTF-8 name. The same holds for every call that takes a path and for the tables named in
  * statements. Exhaustion: DBE_NOMEM, no table. */
 DBE_EXPORT int dbe_table_open(dbe_engine *engine, const char *path, dbe_table **out);
-DBE_EXPORT void dbe_table_close(dbe_table *table); /* releases every lock it holds */
+DBE_EXPORT void dbe_table_close(dbe_table *table);   /* releases every lock it holds */
 DBE_EXPORT int dbe_table_readonly(dbe_table *table); /* 1 read-only, 0 writable */
 DBE_EXPORT int dbe_table_field_count(dbe_table *table);
 DBE_EXPORT int dbe_table_field(dbe_table *table, int field, dbe_field_desc *out);
@@ -224,9 +226,8 @@ enum { DBE_CREATE_OVERWRITE = 1 };
  * and DBE_CREATE_OVERWRITE is not in flags; with the flag an existing file is replaced in
  * one step. A path that is a symbolic link stays one: the file it names is made anew.
  * Exhaustion: DBE_NOMEM, no file made and an overwritten one left as it was. */
-DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
-                                const dbe_field_desc *fields, int field_count,
-                                int language_driver, int flags);
+DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path, const dbe_field_desc *fields,
+                                int field_count, int language_driver, int flags);
 
 /* How far a long whole-file call (dbe_table_check, dbe_table_pack) has come: `done` of
  * `total` records, called now and then on the calling thread while it works. */

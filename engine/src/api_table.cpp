@@ -59,9 +59,8 @@ dbe::ProgressFn progressOf(dbe_engine *engine)
 {
     if (!engine->progress)
         return {};
-    return [fn = engine->progress, context = engine->progressContext](uint64_t done, uint64_t total) {
-        fn(context, done, total);
-    };
+    return [fn = engine->progress, context = engine->progressContext](
+               uint64_t done, uint64_t total) { fn(context, done, total); };
 }
 
 void fillDesc(const dbe::FieldInfo &f, dbe_field_desc *out)
@@ -250,9 +249,8 @@ DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno)
                         [&] { return table->engine->report(table->table->remove(recno)); });
 }
 
-DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path,
-                                const dbe_field_desc *fields, int field_count,
-                                int language_driver, int flags)
+DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path, const dbe_field_desc *fields,
+                                int field_count, int language_driver, int flags)
 {
     if (!engine)
         return DBE_MISUSE;

@@ -40,10 +40,13 @@ const uint8_t *fromCp1251Table(int codePage)
 int codePageOfLanguageDriver(uint8_t ldid)
 {
     switch (ldid) {
-    case dbf::kLdid1251: return kCodePage1251;
+    case dbf::kLdid1251:
+        return kCodePage1251;
     case dbf::kLdid866:
-    case dbf::kLdid866Alt: return kCodePage866;
-    default: return 0;
+    case dbf::kLdid866Alt:
+        return kCodePage866;
+    default:
+        return 0;
     }
 }
 

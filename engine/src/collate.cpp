@@ -53,8 +53,8 @@ constexpr uint8_t kAlphabet[] = {
 
 struct Tables
 {
-    ByteTable lower{};   // upper -> lower case, others unchanged
-    ByteTable fold{};    // lower case and Ё -> е
+    ByteTable lower{}; // upper -> lower case, others unchanged
+    ByteTable fold{};  // lower case and Ё -> е
     ByteTable primary{};
     ByteTable tie{};
     std::array<bool, 256> upper{};
@@ -146,8 +146,8 @@ int Collation::compare(const uint8_t *a, size_t aLen, const uint8_t *b, size_t b
     return compareWith(a, aLen, *this, b, bLen);
 }
 
-int Collation::compareWith(const uint8_t *a, size_t aLen, const Collation &other,
-                           const uint8_t *b, size_t bLen) const
+int Collation::compareWith(const uint8_t *a, size_t aLen, const Collation &other, const uint8_t *b,
+                           size_t bLen) const
 {
     // Where the bytes agree so do the weights of one code page: start at the first
     // difference. (Sorting meets many texts that agree for long, or wholly.)
@@ -177,8 +177,7 @@ int Collation::compareWith(const uint8_t *a, size_t aLen, const Collation &other
     return 0;
 }
 
-void Collation::prefixKey(const uint8_t *text, size_t len, uint64_t *words,
-                          size_t wordCount) const
+void Collation::prefixKey(const uint8_t *text, size_t len, uint64_t *words, size_t wordCount) const
 {
     const uint8_t blank = primary[' '];
     for (size_t w = 0; w < wordCount; ++w) {

@@ -32,9 +32,9 @@ const ByteTable &foldTable1251();
 // table's bytes are compared and folded in place without converting them first.
 struct Collation
 {
-    ByteTable fold;    // file byte -> folded 1251 byte
-    ByteTable primary; // file byte -> primary weight
-    ByteTable tie;     // file byte -> tie-break weight
+    ByteTable fold;                  // file byte -> folded 1251 byte
+    ByteTable primary;               // file byte -> primary weight
+    ByteTable tie;                   // file byte -> tie-break weight
     const uint8_t *source = nullptr; // the code page table it was made from
 
     // toCp1251: the file's conversion table to 1251; nullptr for a 1251 file.

@@ -34,8 +34,10 @@ bool knownVersion(uint8_t v)
     case dbf::kVersionFoxProAutoinc:
     case dbf::kVersionFoxProVarchar:
     case dbf::kVersionFoxPro2Memo:
-    case dbf::kVersionFoxBaseMemo: return true;
-    default: return false;
+    case dbf::kVersionFoxBaseMemo:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -59,11 +61,17 @@ std::mutex g_gateReaders;
 
 } // namespace
 
-int DbfFile::lockWaitMs() { return g_lockWaitMs.load(std::memory_order_relaxed); }
-void DbfFile::setLockWaitMs(int ms) { g_lockWaitMs.store(ms, std::memory_order_relaxed); }
+int DbfFile::lockWaitMs()
+{
+    return g_lockWaitMs.load(std::memory_order_relaxed);
+}
+void DbfFile::setLockWaitMs(int ms)
+{
+    g_lockWaitMs.store(ms, std::memory_order_relaxed);
+}
 
-LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive,
-                        int waitMs, int *error)
+LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive, int waitMs,
+                        int *error)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
@@ -77,7 +85,8 @@ LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclu
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             return LockResult::Busy;
-        const auto pause = std::chrono::microseconds(pauseUs / 2 + int(jitter() % uint32_t(pauseUs)));
+        const auto pause =
+            std::chrono::microseconds(pauseUs / 2 + int(jitter() % uint32_t(pauseUs)));
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pauseUs = std::min(pauseUs * 2, kMaxLockPauseUs);
     }
@@ -123,9 +132,12 @@ Status InPlaceWrite::begin()
 {
     int error = 0;
     switch (lockWithWait(m_file, dbf::kWriteGateOffset, 1, true, DbfFile::lockWaitMs(), &error)) {
-    case LockResult::Acquired: break;
-    case LockResult::Busy: return dbferr::tableLocked();
-    case LockResult::Failed: return dbferr::lockFailed(m_path, error);
+    case LockResult::Acquired:
+        break;
+    case LockResult::Busy:
+        return dbferr::tableLocked();
+    case LockResult::Failed:
+        return dbferr::lockFailed(m_path, error);
     }
     m_gate = true;
     uint8_t seq[2] = {};
@@ -268,8 +280,8 @@ Status parseHeader(const uint8_t *bytes, size_t available, uint64_t fileSize, Db
             ++bit;
         }
     }
-    out.recordsInFile = uint32_t(
-        std::min<uint64_t>((fileSize - out.headerLength) / out.recordLength, UINT32_MAX));
+    out.recordsInFile =
+        uint32_t(std::min<uint64_t>((fileSize - out.headerLength) / out.recordLength, UINT32_MAX));
     return Status::ok();
 }
 
@@ -380,7 +392,10 @@ Status DbfFile::load(bool initial)
     return Status::ok();
 }
 
-bool DbfFile::writable() const { return m_file->writable(); }
+bool DbfFile::writable() const
+{
+    return m_file->writable();
+}
 
 Status DbfFile::cellText(const FieldInfo &field, const uint8_t *record, std::string &out)
 {
@@ -593,8 +608,8 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
     Status s = section.begin();
     if (!s)
         return s;
-    s = m_file->writeAt(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength,
-                        record, m_recordLength);
+    s = m_file->writeAt(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength, record,
+                        m_recordLength);
     if (s) {
         // The record is written; a date that could not be stamped does not undo that.
         uint8_t ymd[3];

@@ -45,10 +45,10 @@ public:
 
     // Opens a table file. The path is 1251 text, found on disk as resolvePath() tells (its
     // UTF-8 form, the bytes as given, or a name differing only in letter case); a path
-    // without a folder is relative to the current folder. With wantWrite the file opens for writing when it can be written, else
-    // read-only without an error (see writable()). Failures: DBE_NOTFOUND (no such file),
-    // DBE_IOERR, DBE_CORRUPT (not a dBASE table, or a damaged header; the message says
-    // what is wrong). On success `out` owns the new object. `fs` must outlive it.
+    // without a folder is relative to the current folder. With wantWrite the file opens for writing
+    // when it can be written, else read-only without an error (see writable()). Failures:
+    // DBE_NOTFOUND (no such file), DBE_IOERR, DBE_CORRUPT (not a dBASE table, or a damaged header;
+    // the message says what is wrong). On success `out` owns the new object. `fs` must outlive it.
     static Status open(const std::string &path, bool wantWrite, std::unique_ptr<DbfFile> &out);
     static Status open(FileSystem &fs, const std::string &path, bool wantWrite,
                        std::unique_ptr<DbfFile> &out);
@@ -99,8 +99,7 @@ public:
     // caller scanning a large table should ask for blocks of a few MB. It only reads (the
     // file at an offset, and this object's layout), so several threads may call it at
     // once with their own buffers while no one refreshes or writes through this object.
-    Status readRecords(uint32_t first, uint32_t count, std::vector<uint8_t> &buf,
-                       uint32_t &got);
+    Status readRecords(uint32_t first, uint32_t count, std::vector<uint8_t> &buf, uint32_t &got);
     // Reads one record by number (from 1). DBE_NOTFOUND when the file does not hold it.
     Status readRecord(uint32_t recno, std::vector<uint8_t> &record);
 
@@ -208,8 +207,8 @@ Status readStable(File &file, uint64_t offset, void *buf, size_t n, size_t &got)
 // Waits for a lock as writers do: tries, then backs off (a little more each time, with a
 // jitter so that waiting writers do not retry in step) until `waitMs` have passed.
 // Returns the last try's result; `error` as for File::tryLock.
-LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive,
-                        int waitMs, int *error);
+LockResult lockWithWait(File &file, uint64_t offset, uint64_t length, bool exclusive, int waitMs,
+                        int *error);
 
 // Writes today's date (local time) at ymd as the header stores it: YY MM DD, YY = year - 1900.
 void todayYmd(uint8_t *ymd);

@@ -12,7 +12,10 @@
 namespace dbe::dbferr {
 
 namespace {
-std::string inTable(const std::string &path) { return "Table: " + shownPath(path); }
+std::string inTable(const std::string &path)
+{
+    return "Table: " + shownPath(path);
+}
 
 // The system's text for an error number, in English and ASCII whatever the host's locale:
 // the messages reach the programs as 1251, and a translation would come in the locale's
@@ -80,7 +83,8 @@ Status lockFailed(const std::string &path, int err)
                              "locks (ENOLCK; a network share mounted without its lock "
                              "service). Nothing was written.")
             .addLine(inTable(path));
-    return Status::error(DBE_IOERR, "Lock failed: " + systemErrorText(err) + ". Nothing was written.")
+    return Status::error(DBE_IOERR,
+                         "Lock failed: " + systemErrorText(err) + ". Nothing was written.")
         .addLine(inTable(path));
 }
 
@@ -101,7 +105,10 @@ Status noRecord(uint32_t recno)
     return Status::error(DBE_NOTFOUND, "Record " + std::to_string(recno) + " does not exist.");
 }
 
-Status noFurtherRecord() { return Status::error(DBE_NOTFOUND, "No further record."); }
+Status noFurtherRecord()
+{
+    return Status::error(DBE_NOTFOUND, "No further record.");
+}
 
 Status noNthRecord(uint32_t n, size_t live)
 {
@@ -115,7 +122,10 @@ Status tooBusy()
     return Status::error(DBE_ERROR, "The table changes too fast to find a record; try again.");
 }
 
-Status tableFull() { return Status::error(DBE_RANGE, "The table cannot hold more records."); }
+Status tableFull()
+{
+    return Status::error(DBE_RANGE, "The table cannot hold more records.");
+}
 
 Status replaced(const std::string &path)
 {
@@ -135,19 +145,24 @@ Status aboutTable(const Status &failure, const std::string &path)
     return s;
 }
 
-Status misuse(const std::string &what) { return Status::error(DBE_MISUSE, what); }
+Status misuse(const std::string &what)
+{
+    return Status::error(DBE_MISUSE, what);
+}
 
-Status noMemory() { return Status::error(DBE_NOMEM, "Insufficient memory for this operation."); }
+Status noMemory()
+{
+    return Status::error(DBE_NOMEM, "Insufficient memory for this operation.");
+}
 
 Status tooLong(const std::string &field, size_t length, int width)
 {
-    return Status::error(DBE_RANGE, "Value too long for field '" + field + "': " +
-                                        std::to_string(length) + " characters, at most " +
+    return Status::error(DBE_RANGE, "Value too long for field '" + field +
+                                        "': " + std::to_string(length) + " characters, at most " +
                                         std::to_string(width) + ".");
 }
 
-Status numberTooWide(const std::string &field, const std::string &value, int width,
-                     int decimals)
+Status numberTooWide(const std::string &field, const std::string &value, int width, int decimals)
 {
     return Status::error(DBE_RANGE, "Value " + value + " does not fit field '" + field +
                                         "' (width " + std::to_string(width) + ", decimals " +
@@ -157,8 +172,8 @@ Status numberTooWide(const std::string &field, const std::string &value, int wid
 Status tooManyDecimals(const std::string &field, const std::string &value, int decimals)
 {
     return Status::error(DBE_RANGE, "Value " + value + " has more than " +
-                                        std::to_string(decimals) + " decimals for field '" +
-                                        field + "'.");
+                                        std::to_string(decimals) + " decimals for field '" + field +
+                                        "'.");
 }
 
 Status notNumber(const std::string &field, const std::string &value)
@@ -168,9 +183,9 @@ Status notNumber(const std::string &field, const std::string &value)
 
 Status notLogical(const std::string &field, const std::string &value)
 {
-    return Status::error(DBE_TYPE,
-                         "'" + value + "' is not a logical value (T, F, Y, N, ?) for field '" +
-                             field + "'.");
+    return Status::error(DBE_TYPE, "'" + value +
+                                       "' is not a logical value (T, F, Y, N, ?) for field '" +
+                                       field + "'.");
 }
 
 Status notDate(const std::string &field, const std::string &value)
@@ -211,8 +226,10 @@ Status badFieldDef(const std::string &field, const std::string &what)
     return Status::error(DBE_MISUSE, "Invalid field definition '" + field + "': " + what + ".");
 }
 
-Status bufferTooSmall() { return Status::error(DBE_RANGE, "Buffer too small for the value."); }
-
+Status bufferTooSmall()
+{
+    return Status::error(DBE_RANGE, "Buffer too small for the value.");
+}
 
 Status notRegularFile(const std::string &path)
 {
@@ -226,7 +243,10 @@ std::string hexByte(uint8_t b)
     std::snprintf(buf, sizeof buf, "0x%02X", b);
     return buf;
 }
-std::string num(uint64_t v) { return std::to_string(v); }
+std::string num(uint64_t v)
+{
+    return std::to_string(v);
+}
 } // namespace
 
 Status badLanguageDriver(int ldid)
@@ -245,7 +265,10 @@ Status recordTooWide()
 }
 
 namespace damage {
-std::string tooShort() { return "the file is shorter than a table header"; }
+std::string tooShort()
+{
+    return "the file is shorter than a table header";
+}
 std::string notDbase(uint8_t version)
 {
     return "not a dBASE table (version byte " + hexByte(version) + ")";
@@ -267,22 +290,43 @@ std::string nameNotTerminated(size_t field)
 {
     return "the name of field " + num(field) + " is not terminated";
 }
-std::string nameEmpty(size_t field) { return "field " + num(field) + " has no name"; }
+std::string nameEmpty(size_t field)
+{
+    return "field " + num(field) + " has no name";
+}
 std::string badType(const std::string &field, uint8_t type)
 {
     return "field " + field + " has an invalid type byte " + hexByte(type);
 }
-std::string zeroLength(const std::string &field) { return "field " + field + " has length 0"; }
-std::string noTerminator() { return "the field descriptors lack their terminator"; }
-std::string noFields() { return "the table has no fields"; }
-std::string noBacklink() { return "the header lacks its backlink area"; }
+std::string zeroLength(const std::string &field)
+{
+    return "field " + field + " has length 0";
+}
+std::string noTerminator()
+{
+    return "the field descriptors lack their terminator";
+}
+std::string noFields()
+{
+    return "the table has no fields";
+}
+std::string noBacklink()
+{
+    return "the header lacks its backlink area";
+}
 std::string lengthsDisagree(uint32_t fieldSum, uint32_t recordLength)
 {
     return "the field lengths (" + num(fieldSum) + ") do not add up to the record length (" +
            num(recordLength) + ")";
 }
-std::string layoutChanged() { return "the table's layout changed while it was open"; }
-std::string headerCut() { return "the header is truncated"; }
+std::string layoutChanged()
+{
+    return "the table's layout changed while it was open";
+}
+std::string headerCut()
+{
+    return "the header is truncated";
+}
 std::string badMemoBlock(const std::string &field)
 {
     return "memo field " + field + " holds no block number";
@@ -294,8 +338,14 @@ std::string memoPastEnd(const std::string &field, uint64_t block)
 } // namespace damage
 
 namespace finding {
-std::string damaged(const std::string &what) { return "Damaged or not a dBASE table: " + what + "."; }
-std::string notMendedHeader() { return "Not mended: the header cannot be told right."; }
+std::string damaged(const std::string &what)
+{
+    return "Damaged or not a dBASE table: " + what + ".";
+}
+std::string notMendedHeader()
+{
+    return "Not mended: the header cannot be told right.";
+}
 std::string notMendedRecordLength()
 {
     return "Not mended: the record length cannot be told from the file.";
@@ -315,7 +365,10 @@ std::string removedInterruptedAppend(uint32_t first, uint32_t last)
 {
     return "Removed records " + num(first) + " to " + num(last) + " of the interrupted append.";
 }
-std::string noEndMark() { return "The end-of-file mark is missing."; }
+std::string noEndMark()
+{
+    return "The end-of-file mark is missing.";
+}
 std::string tailNotEndMark(uint64_t bytes)
 {
     return num(bytes) + " bytes after the last whole record are not the end-of-file mark alone.";
@@ -332,8 +385,14 @@ std::string more(int count, const std::string &what)
 {
     return "... and " + std::to_string(count) + " more " + what + ".";
 }
-std::string moreBadFlags() { return "records with an invalid deleted flag"; }
-std::string moreNotNumbers() { return "non-numeric values"; }
+std::string moreBadFlags()
+{
+    return "records with an invalid deleted flag";
+}
+std::string moreNotNumbers()
+{
+    return "non-numeric values";
+}
 
 namespace {
 std::string codePageName(int codePage)

@@ -33,8 +33,7 @@ Status aboutTable(const Status &failure, const std::string &path);
 Status misuse(const std::string &what);
 Status noMemory();
 Status tooLong(const std::string &field, size_t length, int width);
-Status numberTooWide(const std::string &field, const std::string &value, int width,
-                     int decimals);
+Status numberTooWide(const std::string &field, const std::string &value, int width, int decimals);
 Status tooManyDecimals(const std::string &field, const std::string &value, int decimals);
 Status notNumber(const std::string &field, const std::string &value);
 Status notLogical(const std::string &field, const std::string &value);

@@ -14,9 +14,15 @@ namespace dbe {
 
 namespace {
 
-bool isBlank(uint8_t c) { return c == ' ' || c == 0; }
+bool isBlank(uint8_t c)
+{
+    return c == ' ' || c == 0;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // A decimal number as text: sign, integer digits (no leading zeros), fraction digits.
 struct Decimal
@@ -263,9 +269,20 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
     }
     case 'L': {
         switch (bytes[0]) {
-        case 'T': case 't': case 'Y': case 'y': out.assign(1, 'T'); break;
-        case 'F': case 'f': case 'N': case 'n': out.assign(1, 'F'); break;
-        default: break;
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            out.assign(1, 'T');
+            break;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            out.assign(1, 'F');
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -316,7 +333,8 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
     }
     case dbf::kTypeNullFlags:
         return;
-    default: break;
+    default:
+        break;
     }
     // C and other text types: the stored text without trailing blanks or NULs.
     int e = len;
@@ -395,10 +413,23 @@ Status encodeValue(const FieldInfo &field, std::string_view value, int codePage,
             return dbferr::notLogical(field.name, std::string(text));
         } else {
             switch (text[0]) {
-            case 'T': case 't': case 'Y': case 'y': c = 'T'; break;
-            case 'F': case 'f': case 'N': case 'n': c = 'F'; break;
-            case '?': c = '?'; break;
-            default: return dbferr::notLogical(field.name, std::string(text));
+            case 'T':
+            case 't':
+            case 'Y':
+            case 'y':
+                c = 'T';
+                break;
+            case 'F':
+            case 'f':
+            case 'N':
+            case 'n':
+                c = 'F';
+                break;
+            case '?':
+                c = '?';
+                break;
+            default:
+                return dbferr::notLogical(field.name, std::string(text));
             }
         }
         std::memset(dest, ' ', size_t(len));

@@ -13,11 +13,11 @@ namespace dbe {
 
 struct FieldInfo
 {
-    std::string name; // as stored (upper case by convention), without the NUL padding
-    char type = 'C';  // type letter as stored
-    int length = 0;   // width in the record, in bytes
-    int decimals = 0; // decimals of N and F, else 0
-    int offset = 0;   // position in the record; byte 0 is the deleted flag, so >= 1
+    std::string name;  // as stored (upper case by convention), without the NUL padding
+    char type = 'C';   // type letter as stored
+    int length = 0;    // width in the record, in bytes
+    int decimals = 0;  // decimals of N and F, else 0
+    int offset = 0;    // position in the record; byte 0 is the deleted flag, so >= 1
     uint8_t flags = 0; // Visual FoxPro's descriptor flags (system, nullable, autoincrement)
     // A nullable field's bit in the record's _NullFlags: the byte's place in the record and
     // the bit's mask; mask 0 when the field has none.

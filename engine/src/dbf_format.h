@@ -123,8 +123,14 @@ constexpr int kMaxFields = 2046; // what a 16-bit header length can describe
 
 // Clipper lock offsets.
 constexpr uint64_t kLockBase = 1000000000ULL;
-constexpr uint64_t headerLockOffset() { return kLockBase; }
-constexpr uint64_t recordLockOffset(uint32_t recno) { return kLockBase + recno; }
+constexpr uint64_t headerLockOffset()
+{
+    return kLockBase;
+}
+constexpr uint64_t recordLockOffset(uint32_t recno)
+{
+    return kLockBase + recno;
+}
 // The header lock and every record lock a 32-bit count can reach: what pack and repair
 // hold, so that no one edits or appends meanwhile.
 constexpr uint64_t kAllLocksLength = uint64_t(UINT32_MAX) + 1;
@@ -136,7 +142,10 @@ inline uint32_t readLe32(const uint8_t *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t readLe16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint16_t readLe16(const uint8_t *p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
 inline void writeLe32(uint8_t *p, uint32_t v)
 {
     p[0] = uint8_t(v);

@@ -240,7 +240,10 @@ Status Table::lock(uint32_t recno)
     return s;
 }
 
-void Table::unlock(uint32_t recno) { m_file->unlockRecord(recno); }
+void Table::unlock(uint32_t recno)
+{
+    m_file->unlockRecord(recno);
+}
 
 Status Table::encodeRow(const char *const *values, bool keepNull, std::vector<uint8_t> &record)
 {
@@ -250,8 +253,8 @@ Status Table::encodeRow(const char *const *values, bool keepNull, std::vector<ui
         const char *v = values[i];
         if (!v && keepNull)
             continue;
-        Status s = encodeValue(fields[i], v ? v : "", m_file->codePage(),
-                               out.data() + fields[i].offset);
+        Status s =
+            encodeValue(fields[i], v ? v : "", m_file->codePage(), out.data() + fields[i].offset);
         if (!s)
             return s;
     }

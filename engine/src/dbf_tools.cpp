@@ -62,8 +62,8 @@ Status validateField(const FieldInfo &f)
             return dbferr::badFieldDef(n, "a D field is 8 wide");
         return Status::ok();
     default:
-        return dbferr::badFieldDef(n, std::string("fields of type ") + f.type +
-                                          " cannot be created");
+        return dbferr::badFieldDef(n,
+                                   std::string("fields of type ") + f.type + " cannot be created");
     }
 }
 
@@ -172,9 +172,12 @@ Status lockWholeTable(FileSystem &fs, File &file, const std::string &path)
     int error = 0;
     switch (lockWithWait(file, dbf::headerLockOffset(), dbf::kAllLocksLength, true,
                          DbfFile::lockWaitMs(), &error)) {
-    case LockResult::Acquired: break;
-    case LockResult::Busy: return dbferr::tableLocked();
-    case LockResult::Failed: return dbferr::lockFailed(path, error);
+    case LockResult::Acquired:
+        break;
+    case LockResult::Busy:
+        return dbferr::tableLocked();
+    case LockResult::Failed:
+        return dbferr::lockFailed(path, error);
     }
     FileStat open, atPath;
     Status s = file.stat(open);
@@ -316,8 +319,8 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return s;
     } else {
         int error = 0;
-        headerShared = lockWithWait(*file, dbf::headerLockOffset(), 1, false,
-                                    DbfFile::lockWaitMs(), &error) == LockResult::Acquired;
+        headerShared = lockWithWait(*file, dbf::headerLockOffset(), 1, false, DbfFile::lockWaitMs(),
+                                    &error) == LockResult::Acquired;
     }
     Findings out(report, problems);
     FileStat st;
@@ -380,7 +383,8 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     const uint64_t past = layout.headerCount < inFile ? inFile - counted : 0;
     bool fixEnd = false;
     if (past > 0) {
-        out.problem(kHeader, dbferr::finding::interruptedAppend(counted + 1, uint32_t(counted + past)));
+        out.problem(kHeader,
+                    dbferr::finding::interruptedAppend(counted + 1, uint32_t(counted + past)));
         fixEnd = true;
     } else if (tail == 0) {
         out.problem(kHeader, dbferr::finding::noEndMark());
@@ -454,7 +458,8 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
         if (!s)
             return s;
         if (past > 0)
-            out.say(dbferr::finding::removedInterruptedAppend(counted + 1, uint32_t(counted + past)));
+            out.say(
+                dbferr::finding::removedInterruptedAppend(counted + 1, uint32_t(counted + past)));
         out.say(dbferr::finding::mendedEndMark(counted));
     }
     if (fixRecordLength || fixCount) {

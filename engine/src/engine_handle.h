@@ -7,9 +7,9 @@
 #include "status.h"
 
 namespace dbe {
-class SqlState; // the statement layer's per-engine state (caches of sorted orders)
+class SqlState;      // the statement layer's per-engine state (caches of sorted orders)
 class TableRegistry; // the tables open on the engine, closed with it (api_table.cpp)
-}
+} // namespace dbe
 
 // One started engine. Every C API call records its outcome here for dbe_errmsg.
 struct dbe_engine

@@ -63,8 +63,7 @@ public:
     // waits: a range held by another open file gives Busy at once. Failed means the file
     // system refused the lock itself; `error` (may be null) then gets the errno, ENOLCK
     // for a network share without a lock service.
-    virtual LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive,
-                               int *error) = 0;
+    virtual LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive, int *error) = 0;
     virtual void unlock(uint64_t offset, uint64_t length) = 0;
     // True when another open file holds a lock that would keep an exclusive lock on any
     // byte of the range from being taken.

@@ -29,12 +29,12 @@ private:
     static constexpr int16_t kAnyChar = -1;
     struct Segment
     {
-        std::vector<int16_t> chars; // folded 1251 bytes, kAnyChar for '_'
-        int key = -1;               // index of the first fixed char, -1 when only '_'
-        std::vector<uint8_t> keyBytes; // file bytes that fold to chars[key]
+        std::vector<int16_t> chars;     // folded 1251 bytes, kAnyChar for '_'
+        int key = -1;                   // index of the first fixed char, -1 when only '_'
+        std::vector<uint8_t> keyBytes;  // file bytes that fold to chars[key]
         std::vector<uint8_t> nextBytes; // ... to chars[key + 1] when that is fixed too
-        bool endsSolid = false; // its last char is fixed and not a blank: a match of it
-                                // never reaches into a field's trailing blanks
+        bool endsSolid = false;         // its last char is fixed and not a blank: a match of it
+                                        // never reaches into a field's trailing blanks
     };
 
     bool segmentAt(const Segment &s, const uint8_t *text, size_t at) const;

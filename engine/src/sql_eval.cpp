@@ -21,12 +21,18 @@ Tri fromBool(bool b)
 bool holds(CompareOp op, int cmp)
 {
     switch (op) {
-    case CompareOp::Equal: return cmp == 0;
-    case CompareOp::NotEqual: return cmp != 0;
-    case CompareOp::Less: return cmp < 0;
-    case CompareOp::Greater: return cmp > 0;
-    case CompareOp::LessEqual: return cmp <= 0;
-    case CompareOp::GreaterEqual: return cmp >= 0;
+    case CompareOp::Equal:
+        return cmp == 0;
+    case CompareOp::NotEqual:
+        return cmp != 0;
+    case CompareOp::Less:
+        return cmp < 0;
+    case CompareOp::Greater:
+        return cmp > 0;
+    case CompareOp::LessEqual:
+        return cmp <= 0;
+    case CompareOp::GreaterEqual:
+        return cmp >= 0;
     }
     return false;
 }
@@ -40,11 +46,16 @@ int compareNumbers(double a, double b)
 CompareOp mirrored(CompareOp op)
 {
     switch (op) {
-    case CompareOp::Less: return CompareOp::Greater;
-    case CompareOp::Greater: return CompareOp::Less;
-    case CompareOp::LessEqual: return CompareOp::GreaterEqual;
-    case CompareOp::GreaterEqual: return CompareOp::LessEqual;
-    default: return op;
+    case CompareOp::Less:
+        return CompareOp::Greater;
+    case CompareOp::Greater:
+        return CompareOp::Less;
+    case CompareOp::LessEqual:
+        return CompareOp::GreaterEqual;
+    case CompareOp::GreaterEqual:
+        return CompareOp::LessEqual;
+    default:
+        return op;
     }
 }
 
@@ -151,9 +162,9 @@ public:
     Tri test(const uint8_t *record) const override
     {
         static const Collation kConstant; // constants are 1251 text
-        const int cmp = m_collation.compareWith(
-            record + m_offset, m_length, kConstant,
-            reinterpret_cast<const uint8_t *>(m_value.data()), m_value.size());
+        const int cmp = m_collation.compareWith(record + m_offset, m_length, kConstant,
+                                                reinterpret_cast<const uint8_t *>(m_value.data()),
+                                                m_value.size());
         return fromBool(holds(m_op, cmp));
     }
 
@@ -182,8 +193,8 @@ public:
                 return Tri::Unknown;
             return fromBool(holds(m_op, compareNumbers(va, vb)));
         }
-        return fromBool(holds(
-            m_op, m_collation.compare(pa, size_t(m_a.length), pb, size_t(m_b.length))));
+        return fromBool(
+            holds(m_op, m_collation.compare(pa, size_t(m_a.length), pb, size_t(m_b.length))));
     }
 
 private:
@@ -239,8 +250,10 @@ public:
                 out = std::make_unique<NotPredicate>(std::move(a));
             return s;
         }
-        case K::Like: return bindLike(cond, out);
-        case K::Compare: return bindCompare(cond, out);
+        case K::Like:
+            return bindLike(cond, out);
+        case K::Compare:
+            return bindCompare(cond, out);
         }
         return Status::ok();
     }
@@ -278,7 +291,9 @@ private:
                 if (!p.name || !ascii::equalsNoCase(p.name, op.text))
                     continue;
                 switch (p.type) {
-                case DBE_PARAM_NULL: v.kind = Value::Kind::Null; return Status::ok();
+                case DBE_PARAM_NULL:
+                    v.kind = Value::Kind::Null;
+                    return Status::ok();
                 case DBE_PARAM_INT:
                     v.kind = Value::Kind::Number;
                     v.number = double(p.int_value);
@@ -287,7 +302,8 @@ private:
                     v.kind = Value::Kind::Text;
                     v.text = p.text_value ? p.text_value : "";
                     return Status::ok();
-                default: return sqlerr::badParameterType(op.text);
+                default:
+                    return sqlerr::badParameterType(op.text);
                 }
             }
             return sqlerr::missingParameter(op.text);
@@ -359,8 +375,8 @@ private:
             const bool na = numericField(left.field), nb = numericField(right.field);
             if (na != nb)
                 return sqlerr::typeMismatch(describe(right));
-            out = std::make_unique<FieldsPredicate>(field(left.field), field(right.field), op,
-                                                    na, *m_c.collation);
+            out = std::make_unique<FieldsPredicate>(field(left.field), field(right.field), op, na,
+                                                    *m_c.collation);
             return s;
         }
         if (left.kind == Value::Kind::Field) {
@@ -373,8 +389,8 @@ private:
             }
             if (right.kind != Value::Kind::Text)
                 return sqlerr::typeMismatch(describe(left));
-            out = std::make_unique<TextPredicate>(field(left.field), op, right.text,
-                                                  *m_c.collation);
+            out =
+                std::make_unique<TextPredicate>(field(left.field), op, right.text, *m_c.collation);
             return s;
         }
         // Two constants: settled now.

@@ -188,9 +188,9 @@ private:
             node->kind = Condition::Kind::Like;
         } else if (t.kind == TokenKind::Symbol) {
             static constexpr std::pair<std::string_view, CompareOp> kOps[] = {
-                {"=", CompareOp::Equal},       {"<>", CompareOp::NotEqual},
-                {"!=", CompareOp::NotEqual},   {"<", CompareOp::Less},
-                {">", CompareOp::Greater},     {"<=", CompareOp::LessEqual},
+                {"=", CompareOp::Equal},        {"<>", CompareOp::NotEqual},
+                {"!=", CompareOp::NotEqual},    {"<", CompareOp::Less},
+                {">", CompareOp::Greater},      {"<=", CompareOp::LessEqual},
                 {">=", CompareOp::GreaterEqual}};
             bool found = false;
             for (auto [sym, op] : kOps) {

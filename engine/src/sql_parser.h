@@ -52,8 +52,8 @@ struct OrderTerm
 struct SelectStatement
 {
     bool allFields = true;
-    std::vector<std::string> fields; // when not allFields, in the written order
-    std::string table;               // path as written (unquoted), ".dbf" added to a bare name
+    std::vector<std::string> fields;  // when not allFields, in the written order
+    std::string table;                // path as written (unquoted), ".dbf" added to a bare name
     std::unique_ptr<Condition> where; // null without WHERE
     std::vector<OrderTerm> orderBy;
     std::vector<std::string> parameters; // names used, in order of first use

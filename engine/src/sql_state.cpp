@@ -112,9 +112,12 @@ Status SqlState::query(dbe_engine *engine, const char *sql, const dbe_param *par
                 // No order to reuse: sorting only the matches is far cheaper than
                 // ordering the whole table; the full order is built by a statement
                 // without a condition.
-                s = sortMatching(*t->file, t->collation, terms, [&](const uint8_t *rec) {
-                    return rec[0] != dbf::kDeletedFlag && where->test(rec) == sql::Tri::True;
-                }, cursor->rows);
+                s = sortMatching(
+                    *t->file, t->collation, terms,
+                    [&](const uint8_t *rec) {
+                        return rec[0] != dbf::kDeletedFlag && where->test(rec) == sql::Tri::True;
+                    },
+                    cursor->rows);
                 if (!s)
                     return s;
                 out = cursor.get();

@@ -26,8 +26,8 @@ public:
     SqlState &operator=(const SqlState &) = delete;
 
     // Runs a statement (see dbe_query). On success `out` is a new cursor registered here.
-    Status query(dbe_engine *engine, const char *sql, const dbe_param *params,
-                 size_t paramCount, dbe_cursor *&out);
+    Status query(dbe_engine *engine, const char *sql, const dbe_param *params, size_t paramCount,
+                 dbe_cursor *&out);
     // Unregisters and frees a cursor of this state.
     void closeCursor(dbe_cursor *cursor);
 
@@ -48,8 +48,8 @@ struct dbe_cursor
     std::vector<uint32_t> rows;           // record numbers, from 1
     std::vector<uint8_t> block;           // the records of rows blockRow .. + blockRows - 1
     int64_t blockRow = 0;
-    int64_t blockRows = 0;                // 0: no block
-    int64_t lastRow = -1;                 // the row the last cell was read from
-    int64_t streak = 0;                   // rows read one after another up to lastRow
-    std::string text;                     // scratch for a cell's display text
+    int64_t blockRows = 0; // 0: no block
+    int64_t lastRow = -1;  // the row the last cell was read from
+    int64_t streak = 0;    // rows read one after another up to lastRow
+    std::string text;      // scratch for a cell's display text
 };

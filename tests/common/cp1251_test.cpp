@@ -4,7 +4,8 @@
 
 namespace {
 
-struct ByteCase {
+struct ByteCase
+{
     unsigned char byte;
     char16_t character;
 };
@@ -48,7 +49,8 @@ TEST(Cp1251Test, EveryByteSurvivesARoundTrip)
 
 TEST(Cp1251Test, UnmappableCharactersBecomeQuestionMarks)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         QByteArray bytes;
     };

@@ -28,7 +28,10 @@ struct LoadCase
     const char *loadedFrom;            // the variant whose module is used
 };
 
-void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LoadTest : public testing::TestWithParam<LoadCase>
 {
@@ -72,17 +75,16 @@ TEST_P(LoadTest, TriesEachFolderInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, LoadTest,
-    testing::Values(
-        LoadCase {"NoFolders", {}, 0x2501, nullptr},
-        LoadCase {"NoModule", {"missing"}, 0x2501, nullptr},
-        LoadCase {"WrongVersion", {"wrongversion"}, 0x2502, nullptr},
-        LoadCase {"MissingFunction", {"nosymbol"}, 0x2502, nullptr},
-        LoadCase {"NotAModule", {"garbage"}, 0x2502, nullptr},
-        LoadCase {"StartFails", {"openfails"}, 0x2503, nullptr},
-        LoadCase {"WrongThenMissing", {"wrongversion", "missing"}, 0x2502, nullptr},
-        LoadCase {"ConfiguredFirst", {"complete", "wrongversion"}, 0, "complete"},
-        LoadCase {"FallsBackToSecond", {"missing", "complete"}, 0, "complete"},
-        LoadCase {"SkipsBadModule", {"nosymbol", "complete"}, 0, "complete"}),
+    testing::Values(LoadCase{"NoFolders", {}, 0x2501, nullptr},
+                    LoadCase{"NoModule", {"missing"}, 0x2501, nullptr},
+                    LoadCase{"WrongVersion", {"wrongversion"}, 0x2502, nullptr},
+                    LoadCase{"MissingFunction", {"nosymbol"}, 0x2502, nullptr},
+                    LoadCase{"NotAModule", {"garbage"}, 0x2502, nullptr},
+                    LoadCase{"StartFails", {"openfails"}, 0x2503, nullptr},
+                    LoadCase{"WrongThenMissing", {"wrongversion", "missing"}, 0x2502, nullptr},
+                    LoadCase{"ConfiguredFirst", {"complete", "wrongversion"}, 0, "complete"},
+                    LoadCase{"FallsBackToSecond", {"missing", "complete"}, 0, "complete"},
+                    LoadCase{"SkipsBadModule", {"nosymbol", "complete"}, 0, "complete"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineLoaderTest, LoadsOnceAndKeepsItsEngine)
@@ -146,23 +148,28 @@ TEST(EngineLoaderTest, OpenWithoutEngineRaisesTheStartError)
 struct DefaultCase
 {
     const char *name;
-    const char *configured;   // DLLPATH in the store; null for none
-    bool programDllHolds;     // a complete module in the program folder's dll/
-    int code;                 // 0: loads
-    const char *loadedFrom;   // "stub" or "program"
+    const char *configured; // DLLPATH in the store; null for none
+    bool programDllHolds;   // a complete module in the program folder's dll/
+    int code;               // 0: loads
+    const char *loadedFrom; // "stub" or "program"
 };
 
-void PrintTo(const DefaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DefaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class DefaultFoldersTest : public StoreTest, public testing::WithParamInterface<DefaultCase>
-{};
+{
+};
 
 TEST_P(DefaultFoldersTest, ConfiguredLocationFirst)
 {
     const DefaultCase &c = GetParam();
     const QString stubs = QStringLiteral(STUB_ENGINES_DIR "/");
     if (c.configured) {
-        const QString value = QString::fromUtf8(c.configured).replace(QStringLiteral("<stubs>"), stubs);
+        const QString value =
+            QString::fromUtf8(c.configured).replace(QStringLiteral("<stubs>"), stubs);
         writeStore("[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:" + value.toUtf8() + "\\0\n");
     }
     if (c.programDllHolds) {
@@ -189,14 +196,15 @@ TEST_P(DefaultFoldersTest, ConfiguredLocationFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Locations, DefaultFoldersTest,
-    testing::Values(
-        DefaultCase {"NothingAnywhere", nullptr, false, 0x2501, nullptr},
-        DefaultCase {"ProgramFolderOnly", nullptr, true, 0, "program"},
-        DefaultCase {"ConfiguredWins", "<stubs>complete/", true, 0, "stub"},
-        DefaultCase {"ConfiguredWithoutSeparator", "<stubs>complete", false, 0, "stub"},
-        DefaultCase {"ConfiguredEmptyFolderFallsBack", "<stubs>", true, 0, "program"},
-        DefaultCase {"ConfiguredWrongVersion", "<stubs>wrongversion/", false, 0x2502, nullptr},
-        DefaultCase {"SeveralConfiguredFolders", "<stubs>wrongversion/;<stubs>complete/", false, 0, "stub"}),
+    testing::Values(DefaultCase{"NothingAnywhere", nullptr, false, 0x2501, nullptr},
+                    DefaultCase{"ProgramFolderOnly", nullptr, true, 0, "program"},
+                    DefaultCase{"ConfiguredWins", "<stubs>complete/", true, 0, "stub"},
+                    DefaultCase{"ConfiguredWithoutSeparator", "<stubs>complete", false, 0, "stub"},
+                    DefaultCase{"ConfiguredEmptyFolderFallsBack", "<stubs>", true, 0, "program"},
+                    DefaultCase{"ConfiguredWrongVersion", "<stubs>wrongversion/", false, 0x2502,
+                                nullptr},
+                    DefaultCase{"SeveralConfiguredFolders", "<stubs>wrongversion/;<stubs>complete/",
+                                false, 0, "stub"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,7 +10,8 @@ namespace {
 const QByteArray kHeader = "[SOFTWARE\\Borland\\Database Engine]\n";
 const QByteArray kMissing = "<missing>";
 
-struct StepCase {
+struct StepCase
+{
     const char *name;
     QByteArray before;   // the store's bytes, kMissing for no store file
     QByteArray expected; // "" for "left as before"; else the DLLPATH line that must be there
@@ -78,7 +79,8 @@ TEST_F(StoreTest, AnAccountThatMayNotWriteTheStoreIsSkippedSilently)
 
 TEST_F(StoreTest, FailedReadsAndWritesAreReported)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool failLoadAfterOpen;
         bool failSave;
@@ -108,7 +110,8 @@ TEST_F(StoreTest, FailedReadsAndWritesAreReported)
 
 TEST_F(StoreTest, TheConfiguredLocationIsReadWithoutWriting)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray store;
         QString expected;

@@ -20,7 +20,10 @@ namespace {
 class IniFileTest : public testing::Test
 {
 protected:
-    QString path(const char *name = "fonvik.ini") const { return m_dir.filePath(QString::fromLatin1(name)); }
+    QString path(const char *name = "fonvik.ini") const
+    {
+        return m_dir.filePath(QString::fromLatin1(name));
+    }
 
     void write(const QByteArray &bytes, const char *name = "fonvik.ini") const
     {
@@ -44,7 +47,8 @@ protected:
     QTemporaryDir m_dir;
 };
 
-struct ReadCase {
+struct ReadCase
+{
     const char *name;
     QByteArray file; // "<none>": no file at all
     QString section;
@@ -100,15 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FirstKeyWins", "[param]\nbase=/1/\nBASE=/2/\n", P, B, QStringLiteral("/1/")},
         ReadCase{"FirstSectionWins", "[param]\nname=A\n[x]\n[param]\nbase=/2/\n", P, B, kDefault},
         ReadCase{"KeyBeforeAnySection", "base=/0/\n[param]\n", P, B, kDefault},
-        ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[param]\nbase=/d/\n", P, B, QStringLiteral("/d/")},
+        ReadCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[param]\nbase=/d/\n", P, B,
+                 QStringLiteral("/d/")},
         ReadCase{"UnclosedHeaderIsNoSection", "[param\nbase=/d/\n", P, B, kDefault},
         ReadCase{"KeyOfOtherSectionNotSeen", "[param]\n[other]\nbase=/d/\n", P, B, kDefault},
         ReadCase{"ValueEndsAtNul", QByteArray("[param]\nbase=/a\0b/\n", 19), P, B,
                  QStringLiteral("/a")},
         ReadCase{"NulBytesElsewhere", QByteArray("\0\0\n[param]\n\0=1\nbase=/d/\n", 24), P, B,
                  QStringLiteral("/d/")},
-        ReadCase{"BinaryGarbage", QByteArray("\xFF\xFE[\x01\x02]\n=\n[\n]\n\r\r\r\n[param]\nbase=/d/\n"),
-                 P, B, QStringLiteral("/d/")}),
+        ReadCase{"BinaryGarbage",
+                 QByteArray("\xFF\xFE[\x01\x02]\n=\n[\n]\n\r\r\r\n[param]\nbase=/d/\n"), P, B,
+                 QStringLiteral("/d/")}),
     [](const testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
 TEST_F(IniFileTest, LongValuesAreCutAfter2047Characters)
@@ -149,7 +155,8 @@ TEST_F(IniFileTest, CreatingTheObjectTouchesNoFile)
     EXPECT_TRUE(entries().isEmpty());
 }
 
-struct WriteCase {
+struct WriteCase
+{
     const char *name;
     QByteArray before; // "<none>": no file at all
     QString section;
@@ -207,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "[param]\nbase=/d/\nName=A\n"},
         WriteCase{"ReplacedInPlaceKeepingOtherBytes", kHandWritten, P, B, QStringLiteral("/new/"),
                   QByteArray(kHandWritten).replace("BASE = /old/", "BASE = /new/")},
-        WriteCase{"NewKeyUsesTheFilesCrLf", kHandWritten, P, N, QStringLiteral("Org"),
-                  QByteArray(kHandWritten).replace("colour=blue\r\n", "colour=blue\r\nName=Org\r\n")},
+        WriteCase{
+            "NewKeyUsesTheFilesCrLf", kHandWritten, P, N, QStringLiteral("Org"),
+            QByteArray(kHandWritten).replace("colour=blue\r\n", "colour=blue\r\nName=Org\r\n")},
         WriteCase{"EmptyValueReplaces", "[param]\nName=Old\n", P, N, QString(), "[param]\nName=\n"},
         WriteCase{"FirstOfRepeatedKeysReplaced", "[param]\nbase=/1/\nbase=/2/\n", P, B,
                   QStringLiteral("/3/"), "[param]\nbase=/3/\nbase=/2/\n"},
@@ -225,7 +233,8 @@ TEST_F(IniFileTest, TheEditorsSaveWritesBaseThenName)
     ini.WriteString(P, N, QStringLiteral("Завод"));
     EXPECT_EQ(read(), "[param]\nbase=/data/\nName=\xC7\xE0\xE2\xEE\xE4\n");
     // The viewer reads the editor's "Name" as "name".
-    EXPECT_EQ(TIniFile(path()).ReadString(P, QStringLiteral("name"), kDefault), QStringLiteral("Завод"));
+    EXPECT_EQ(TIniFile(path()).ReadString(P, QStringLiteral("name"), kDefault),
+              QStringLiteral("Завод"));
 }
 
 TEST_F(IniFileTest, AWriteKeepsTheFilesMode)
@@ -234,7 +243,9 @@ TEST_F(IniFileTest, AWriteKeepsTheFilesMode)
     const QByteArray name = QFile::encodeName(path());
     ASSERT_EQ(::chmod(name.constData(), 0640), 0);
     TIniFile(path()).WriteString(P, B, QStringLiteral("/e/"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(name.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
@@ -365,7 +376,8 @@ TEST_F(IniLinkTest, ALinkThatCannotBeWrittenThroughRaisesAndChangesNothing)
     EXPECT_EQ(entriesOf("opt/fonvik"), QStringList{QStringLiteral("fonvik.ini")});
 }
 
-struct FailCase {
+struct FailCase
+{
     const char *name;
     const char *file; // the path written to, inside the temporary folder
     QString key;
@@ -409,7 +421,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"MissingFolder", "missing/fonvik.ini", B, QStringLiteral("/e/")},
                     FailCase{"LineBreakInValue", "fonvik.ini", B, QStringLiteral("/e/\n[x]")},
                     FailCase{"CarriageReturnInValue", "fonvik.ini", B, QStringLiteral("/e/\r")},
-                    FailCase{"EqualsInKey", "fonvik.ini", QStringLiteral("a=b"), QStringLiteral("1")},
+                    FailCase{"EqualsInKey", "fonvik.ini", QStringLiteral("a=b"),
+                             QStringLiteral("1")},
                     FailCase{"EmptyKey", "fonvik.ini", QString(), QStringLiteral("1")}),
     [](const testing::TestParamInfo<FailCase> &info) { return info.param.name; });
 

@@ -8,7 +8,8 @@ namespace {
 
 TEST(ProgramFolderTest, IsTheFolderOfAPathWithItsSeparator)
 {
-    struct Case {
+    struct Case
+    {
         const char *file;
         const char *folder;
     };

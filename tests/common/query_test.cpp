@@ -20,10 +20,14 @@ struct NamesCase
     QStringList expected;
 };
 
-void PrintTo(const NamesCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const NamesCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FindNamesTest : public testing::TestWithParam<NamesCase>
-{};
+{
+};
 
 TEST_P(FindNamesTest, FindsMarkersOutsideQuotes)
 {
@@ -32,24 +36,24 @@ TEST_P(FindNamesTest, FindsMarkersOutsideQuotes)
 
 INSTANTIATE_TEST_SUITE_P(
     Markers, FindNamesTest,
-    testing::Values(
-        NamesCase {"EndsAtLineEnd", "where kab=:kab", {"kab"}},
-        NamesCase {"EndsAtLineBreak", "where kab=:kab\nORDER BY FIO\n", {"kab"}},
-        NamesCase {"EndsAtCrLf", "where kab=:kab\r\nORDER BY FIO", {"kab"}},
-        NamesCase {"EndsAtBlank", "where a=:x and b=1", {"x"}},
-        NamesCase {"EndsAtComma", "values (:x,:y)", {"x", "y"}},
-        NamesCase {"EndsAtSemicolon", "where a=:x;", {"x"}},
-        NamesCase {"EndsAtParenthesis", "where (a=:x)", {"x"}},
-        NamesCase {"OtherCharactersBelongToTheName", "where a=:x+1", {"x+1"}},
-        NamesCase {"InsideSingleQuotes", "where FIO like '%:x%'", {}},
-        NamesCase {"InsideDoubleQuotes", "where FIO = \":x\"", {}},
-        NamesCase {"AfterDoubledQuote", "where FIO = 'it''s :x' and a=:y", {"y"}},
-        NamesCase {"AfterQuotedText", "select * from 'D:\\Data\\TelBase.dbf' where kab=:kab",
-                   {"kab"}},
-        NamesCase {"EachNameOnce", "where a=:x or b=:X or c=:y", {"x", "y"}},
-        NamesCase {"DoubleColonIsAColon", "where a='1' and b::c", {}},
-        NamesCase {"BareColon", "where a = : b", {}},
-        NamesCase {"Cyrillic", "where a=:номер", {"номер"}}),
+    testing::Values(NamesCase{"EndsAtLineEnd", "where kab=:kab", {"kab"}},
+                    NamesCase{"EndsAtLineBreak", "where kab=:kab\nORDER BY FIO\n", {"kab"}},
+                    NamesCase{"EndsAtCrLf", "where kab=:kab\r\nORDER BY FIO", {"kab"}},
+                    NamesCase{"EndsAtBlank", "where a=:x and b=1", {"x"}},
+                    NamesCase{"EndsAtComma", "values (:x,:y)", {"x", "y"}},
+                    NamesCase{"EndsAtSemicolon", "where a=:x;", {"x"}},
+                    NamesCase{"EndsAtParenthesis", "where (a=:x)", {"x"}},
+                    NamesCase{"OtherCharactersBelongToTheName", "where a=:x+1", {"x+1"}},
+                    NamesCase{"InsideSingleQuotes", "where FIO like '%:x%'", {}},
+                    NamesCase{"InsideDoubleQuotes", "where FIO = \":x\"", {}},
+                    NamesCase{"AfterDoubledQuote", "where FIO = 'it''s :x' and a=:y", {"y"}},
+                    NamesCase{"AfterQuotedText",
+                              "select * from 'D:\\Data\\TelBase.dbf' where kab=:kab",
+                              {"kab"}},
+                    NamesCase{"EachNameOnce", "where a=:x or b=:X or c=:y", {"x", "y"}},
+                    NamesCase{"DoubleColonIsAColon", "where a='1' and b::c", {}},
+                    NamesCase{"BareColon", "where a = : b", {}},
+                    NamesCase{"Cyrillic", "where a=:номер", {"номер"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- The statement's lines and the parameters kept across changes ---------------------
@@ -179,7 +183,7 @@ TEST_F(QueryTableTest, FullListInNameOrder)
     ASSERT_TRUE(m_query.Active());
     EXPECT_EQ(m_query.FieldCount(), 7);
     EXPECT_EQ(m_query.Fields(0)->FieldName(), QStringLiteral("FIO"));
-    EXPECT_EQ(column(0), (QStringList {"Иванов", "Иванов", "Петров", "Сидоров"}));
+    EXPECT_EQ(column(0), (QStringList{"Иванов", "Иванов", "Петров", "Сидоров"}));
     EXPECT_EQ(m_query.DisplayText(3, 1), QStringLiteral("Склад"));
     EXPECT_EQ(m_query.DisplayText(3, 5), QStringLiteral("4951112233"));
     EXPECT_EQ(m_query.RecNo(), 0);
@@ -196,7 +200,7 @@ TEST_F(QueryTableTest, IntegerParameterSelectsRows)
     m_query.ParamByName(QStringLiteral("kab"))->SetAsInteger(12);
     m_query.SQL.Add(QStringLiteral("ORDER BY FIO"));
     m_query.Open();
-    EXPECT_EQ(column(0), (QStringList {"Петров", "Сидоров"}));
+    EXPECT_EQ(column(0), (QStringList{"Петров", "Сидоров"}));
 }
 
 TEST_F(QueryTableTest, ResultIsReadOnly)
@@ -253,7 +257,8 @@ TEST_F(QueryTableTest, MovesOverTheResult)
     m_query.MoveTo(1);
     EXPECT_FALSE(m_query.Bof());
     EXPECT_FALSE(m_query.Eof());
-    EXPECT_EQ(m_query.FieldByName(QStringLiteral("otdel"))->AsString(), QStringLiteral("Отдел кадров"));
+    EXPECT_EQ(m_query.FieldByName(QStringLiteral("otdel"))->AsString(),
+              QStringLiteral("Отдел кадров"));
 }
 
 } // namespace

@@ -11,10 +11,11 @@ namespace {
 const QString kKey = QStringLiteral("\\SOFTWARE\\Borland\\Database Engine");
 const QString kName = QStringLiteral("DLLPATH");
 
-struct ReadCase {
+struct ReadCase
+{
     const char *name;
-    QByteArray line;   // the value's line under the key
-    QString expected;  // when error is empty
+    QByteArray line;  // the value's line under the key
+    QString expected; // when error is empty
     QString error;
 };
 
@@ -59,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NameIgnoresCase", "dllpath=sz:/opt/x/", QStringLiteral("/opt/x/"), {}},
         ReadCase{"Escapes", "DLLPATH=sz:/a\\\\b\\x41\\q\\x4", QStringLiteral("/a\\bA\\q\\x4"), {}},
         ReadCase{"Utf8", "DLLPATH=sz:/opt/Телефоны/dll/", QStringLiteral("/opt/Телефоны/dll/"), {}},
-        ReadCase{"ExpandableNotExpanded", "DLLPATH=expand_sz:$HOME/dll/\\0", QStringLiteral("$HOME/dll/"), {}},
+        ReadCase{"ExpandableNotExpanded",
+                 "DLLPATH=expand_sz:$HOME/dll/\\0",
+                 QStringLiteral("$HOME/dll/"),
+                 {}},
         ReadCase{"PlainHandWritten", "DLLPATH=/opt/x/", QStringLiteral("/opt/x/"), {}},
         ReadCase{"Number", "DLLPATH=dword:42", {}, kInvalid},
         ReadCase{"HexNumber", "DLLPATH=dword:0x2A", {}, kInvalid},
@@ -109,7 +113,8 @@ TEST_F(StoreTest, AWriteKeepsOtherKeysValuesAndComments)
 TEST_F(StoreTest, OpenKeyFailsWithoutRaising)
 {
     writeStore("[SOFTWARE\\Borland\\Database Engine]\n");
-    struct Case {
+    struct Case
+    {
         const char *name;
         HKEY root;
         unsigned access;
@@ -124,7 +129,8 @@ TEST_F(StoreTest, OpenKeyFailsWithoutRaising)
         {"OtherRoot", HKEY_CURRENT_USER, KEY_ALL_ACCESS, false, false, false, kKey, false},
         {"NoRightToWrite", HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, true, false, false, kKey, false},
         {"ReadAccessNeedsNoWrite", HKEY_LOCAL_MACHINE, KEY_READ, true, false, false, kKey, true},
-        {"ReadAccessNeverCreates", HKEY_LOCAL_MACHINE, KEY_READ, false, false, false, missing, false},
+        {"ReadAccessNeverCreates", HKEY_LOCAL_MACHINE, KEY_READ, false, false, false, missing,
+         false},
         {"UnreadableStore", HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, false, true, false, kKey, false},
         {"CreationFails", HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, false, false, true, missing, false},
         {"BadKeyName", HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS, false, false, false,
@@ -177,17 +183,19 @@ TEST_F(StoreTest, ReadAndWriteFailuresRaise)
     m_access.failSave = false;
     reg.CloseKey();
     EXPECT_TRUE(reg.ReadString(kName).isEmpty()); // no key open
-    EXPECT_EQ(raisedMessage<ERegistryException>(
-                  [&] { reg.WriteString(kName, QStringLiteral("/x/")); }),
-              QStringLiteral("Failed to set data for 'DLLPATH'"));
+    EXPECT_EQ(
+        raisedMessage<ERegistryException>([&] { reg.WriteString(kName, QStringLiteral("/x/")); }),
+        QStringLiteral("Failed to set data for 'DLLPATH'"));
     EXPECT_EQ(readStore(), "[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:\n");
 }
 
 TEST_F(StoreTest, AReadOnlyStoreCannotBeOpenedForAllAccess)
 {
     writeStore("[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:\n");
-    ASSERT_TRUE(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    setStoreFileAccessForTesting(nullptr); // the real file system: its mode bits decide, root included
+    ASSERT_TRUE(
+        QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    setStoreFileAccessForTesting(
+        nullptr); // the real file system: its mode bits decide, root included
     TRegistry reg;
     reg.setRootKey(HKEY_LOCAL_MACHINE);
     EXPECT_FALSE(reg.OpenKey(kKey, true));

@@ -49,36 +49,52 @@ protected:
 struct StateCase
 {
     const char *name;
-    bool empty;                 // start from an empty table instead of A, B, C
+    bool empty; // start from an empty table instead of A, B, C
     std::vector<const char *> actions;
     TDataSetState state;
     int recNo;
     bool bof;
     bool eof;
     int recordCount;
-    QStringList stored;         // FIO of the live records in the file afterwards
+    QStringList stored; // FIO of the live records in the file afterwards
 };
 
-void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TableStateTest : public TableFixture, public testing::WithParamInterface<StateCase>
 {
 protected:
     void act(const QString &action)
     {
-        if (action == u"first") m_table.First();
-        else if (action == u"prior") m_table.Prior();
-        else if (action == u"next") m_table.Next();
-        else if (action == u"last") m_table.Last();
-        else if (action == u"insert") m_table.Insert();
-        else if (action == u"append") m_table.Append();
-        else if (action == u"edit") m_table.Edit();
-        else if (action == u"post") m_table.Post();
-        else if (action == u"cancel") m_table.Cancel();
-        else if (action == u"delete") m_table.Delete();
-        else if (action.startsWith(u"row=")) m_table.MoveTo(action.mid(4).toInt());
-        else if (action.startsWith(u"FIO=")) m_table.FieldByName(QStringLiteral("FIO"))->SetAsString(action.mid(4));
-        else FAIL() << "unknown action " << action.toStdString();
+        if (action == u"first")
+            m_table.First();
+        else if (action == u"prior")
+            m_table.Prior();
+        else if (action == u"next")
+            m_table.Next();
+        else if (action == u"last")
+            m_table.Last();
+        else if (action == u"insert")
+            m_table.Insert();
+        else if (action == u"append")
+            m_table.Append();
+        else if (action == u"edit")
+            m_table.Edit();
+        else if (action == u"post")
+            m_table.Post();
+        else if (action == u"cancel")
+            m_table.Cancel();
+        else if (action == u"delete")
+            m_table.Delete();
+        else if (action.startsWith(u"row="))
+            m_table.MoveTo(action.mid(4).toInt());
+        else if (action.startsWith(u"FIO="))
+            m_table.FieldByName(QStringLiteral("FIO"))->SetAsString(action.mid(4));
+        else
+            FAIL() << "unknown action " << action.toStdString();
     }
 };
 
@@ -88,7 +104,10 @@ TEST_P(TableStateTest, ActionGivesStateAndFile)
     if (c.empty)
         writeTable({});
     else
-        writeTable({{{"A", "", "", "1"}}, {{"B", "", "", "2"}}, {{"X", "", "", ""}, true}, {{"C", "", "", "3"}}});
+        writeTable({{{"A", "", "", "1"}},
+                    {{"B", "", "", "2"}},
+                    {{"X", "", "", ""}, true},
+                    {{"C", "", "", "3"}}});
     open();
     for (const char *action : c.actions)
         act(QString::fromUtf8(action));
@@ -100,48 +119,150 @@ TEST_P(TableStateTest, ActionGivesStateAndFile)
     EXPECT_EQ(storedNames(m_path), c.stored);
 }
 
-const QStringList ABC {"A", "B", "C"};
+const QStringList ABC{"A", "B", "C"};
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, TableStateTest,
     testing::Values(
-        StateCase {"Opened", false, {}, dsBrowse, 0, true, false, 3, ABC},
-        StateCase {"Next", false, {"next"}, dsBrowse, 1, false, false, 3, ABC},
-        StateCase {"PriorAtFirst", false, {"prior"}, dsBrowse, 0, true, false, 3, ABC},
-        StateCase {"NextThenPrior", false, {"next", "prior"}, dsBrowse, 0, false, false, 3, ABC},
-        StateCase {"Last", false, {"last"}, dsBrowse, 2, false, true, 3, ABC},
-        StateCase {"NextAtLast", false, {"last", "next"}, dsBrowse, 2, false, true, 3, ABC},
-        StateCase {"NextOntoLast", false, {"next", "next"}, dsBrowse, 2, false, false, 3, ABC},
-        StateCase {"NextPastLast", false, {"next", "next", "next"}, dsBrowse, 2, false, true, 3, ABC},
-        StateCase {"LastThenFirst", false, {"last", "first"}, dsBrowse, 0, true, false, 3, ABC},
-        StateCase {"ClickOnRow", false, {"row=2"}, dsBrowse, 2, false, false, 3, ABC},
-        StateCase {"Edit", false, {"edit"}, dsEdit, 0, true, false, 3, ABC},
-        StateCase {"EditPost", false, {"edit", "FIO=Z", "post"}, dsBrowse, 0, true, false, 3, {"Z", "B", "C"}},
-        StateCase {"EditCancel", false, {"edit", "FIO=Z", "cancel"}, dsBrowse, 0, true, false, 3, ABC},
-        StateCase {"EditedThenMoved", false, {"next", "edit", "FIO=Z", "next"}, dsBrowse, 2, false, false, 3, {"A", "Z", "C"}},
-        StateCase {"UntouchedEditThenMoved", false, {"edit", "next"}, dsBrowse, 1, false, false, 3, ABC},
-        StateCase {"EditedThenClick", false, {"edit", "FIO=Z", "row=2"}, dsBrowse, 2, false, false, 3, {"Z", "B", "C"}},
-        StateCase {"Insert", false, {"next", "insert"}, dsInsert, 1, false, false, 4, ABC},
-        StateCase {"InsertCancel", false, {"next", "insert", "cancel"}, dsBrowse, 1, false, false, 3, ABC},
-        StateCase {"InsertPostGoesToTheEnd", false, {"next", "insert", "FIO=N", "post"}, dsBrowse, 3, false, false, 4, {"A", "B", "C", "N"}},
-        StateCase {"UntouchedInsertThenMoved", false, {"next", "insert", "next"}, dsBrowse, 2, false, false, 3, ABC},
-        StateCase {"InsertedThenInsertAgain", false, {"insert", "FIO=N", "insert"}, dsInsert, 3, false, false, 5, {"A", "B", "C", "N"}},
-        StateCase {"UntouchedInsertPosted", false, {"insert", "post"}, dsBrowse, 3, false, false, 4, {"A", "B", "C", ""}},
-        StateCase {"Append", false, {"append"}, dsInsert, 3, false, true, 4, ABC},
-        StateCase {"AppendThenPrior", false, {"append", "prior"}, dsBrowse, 1, false, false, 3, ABC},
-        StateCase {"AppendCancel", false, {"append", "cancel"}, dsBrowse, 2, false, true, 3, ABC},
-        StateCase {"AppendPost", false, {"append", "FIO=N", "post"}, dsBrowse, 3, false, true, 4, {"A", "B", "C", "N"}},
-        StateCase {"AppendedThenFirst", false, {"append", "FIO=N", "first"}, dsBrowse, 0, true, false, 4, {"A", "B", "C", "N"}},
-        StateCase {"Delete", false, {"delete"}, dsBrowse, 0, false, false, 2, {"B", "C"}},
-        StateCase {"DeleteLast", false, {"last", "delete"}, dsBrowse, 1, false, false, 2, {"A", "B"}},
-        StateCase {"DeleteWhileEditing", false, {"edit", "FIO=Z", "delete"}, dsBrowse, 0, false, false, 2, {"B", "C"}},
-        StateCase {"DeleteANewEntry", false, {"insert", "FIO=N", "delete"}, dsBrowse, 0, true, false, 3, ABC},
-        StateCase {"EmptyOpened", true, {}, dsBrowse, -1, true, true, 0, {}},
-        StateCase {"EmptyMoves", true, {"next", "last", "prior"}, dsBrowse, -1, true, true, 0, {}},
-        StateCase {"EmptyEditInserts", true, {"edit"}, dsInsert, 0, false, false, 1, {}},
-        StateCase {"EmptyInsertCancel", true, {"insert", "cancel"}, dsBrowse, -1, true, true, 0, {}},
-        StateCase {"EmptyFirstEntry", true, {"insert", "FIO=N", "post"}, dsBrowse, 0, false, false, 1, {"N"}},
-        StateCase {"EmptyAppendThenPrior", true, {"append", "prior"}, dsBrowse, -1, true, true, 0, {}}),
+        StateCase{"Opened", false, {}, dsBrowse, 0, true, false, 3, ABC},
+        StateCase{"Next", false, {"next"}, dsBrowse, 1, false, false, 3, ABC},
+        StateCase{"PriorAtFirst", false, {"prior"}, dsBrowse, 0, true, false, 3, ABC},
+        StateCase{"NextThenPrior", false, {"next", "prior"}, dsBrowse, 0, false, false, 3, ABC},
+        StateCase{"Last", false, {"last"}, dsBrowse, 2, false, true, 3, ABC},
+        StateCase{"NextAtLast", false, {"last", "next"}, dsBrowse, 2, false, true, 3, ABC},
+        StateCase{"NextOntoLast", false, {"next", "next"}, dsBrowse, 2, false, false, 3, ABC},
+        StateCase{
+            "NextPastLast", false, {"next", "next", "next"}, dsBrowse, 2, false, true, 3, ABC},
+        StateCase{"LastThenFirst", false, {"last", "first"}, dsBrowse, 0, true, false, 3, ABC},
+        StateCase{"ClickOnRow", false, {"row=2"}, dsBrowse, 2, false, false, 3, ABC},
+        StateCase{"Edit", false, {"edit"}, dsEdit, 0, true, false, 3, ABC},
+        StateCase{"EditPost",
+                  false,
+                  {"edit", "FIO=Z", "post"},
+                  dsBrowse,
+                  0,
+                  true,
+                  false,
+                  3,
+                  {"Z", "B", "C"}},
+        StateCase{
+            "EditCancel", false, {"edit", "FIO=Z", "cancel"}, dsBrowse, 0, true, false, 3, ABC},
+        StateCase{"EditedThenMoved",
+                  false,
+                  {"next", "edit", "FIO=Z", "next"},
+                  dsBrowse,
+                  2,
+                  false,
+                  false,
+                  3,
+                  {"A", "Z", "C"}},
+        StateCase{
+            "UntouchedEditThenMoved", false, {"edit", "next"}, dsBrowse, 1, false, false, 3, ABC},
+        StateCase{"EditedThenClick",
+                  false,
+                  {"edit", "FIO=Z", "row=2"},
+                  dsBrowse,
+                  2,
+                  false,
+                  false,
+                  3,
+                  {"Z", "B", "C"}},
+        StateCase{"Insert", false, {"next", "insert"}, dsInsert, 1, false, false, 4, ABC},
+        StateCase{
+            "InsertCancel", false, {"next", "insert", "cancel"}, dsBrowse, 1, false, false, 3, ABC},
+        StateCase{"InsertPostGoesToTheEnd",
+                  false,
+                  {"next", "insert", "FIO=N", "post"},
+                  dsBrowse,
+                  3,
+                  false,
+                  false,
+                  4,
+                  {"A", "B", "C", "N"}},
+        StateCase{"UntouchedInsertThenMoved",
+                  false,
+                  {"next", "insert", "next"},
+                  dsBrowse,
+                  2,
+                  false,
+                  false,
+                  3,
+                  ABC},
+        StateCase{"InsertedThenInsertAgain",
+                  false,
+                  {"insert", "FIO=N", "insert"},
+                  dsInsert,
+                  3,
+                  false,
+                  false,
+                  5,
+                  {"A", "B", "C", "N"}},
+        StateCase{"UntouchedInsertPosted",
+                  false,
+                  {"insert", "post"},
+                  dsBrowse,
+                  3,
+                  false,
+                  false,
+                  4,
+                  {"A", "B", "C", ""}},
+        StateCase{"Append", false, {"append"}, dsInsert, 3, false, true, 4, ABC},
+        StateCase{"AppendThenPrior", false, {"append", "prior"}, dsBrowse, 1, false, false, 3, ABC},
+        StateCase{"AppendCancel", false, {"append", "cancel"}, dsBrowse, 2, false, true, 3, ABC},
+        StateCase{"AppendPost",
+                  false,
+                  {"append", "FIO=N", "post"},
+                  dsBrowse,
+                  3,
+                  false,
+                  true,
+                  4,
+                  {"A", "B", "C", "N"}},
+        StateCase{"AppendedThenFirst",
+                  false,
+                  {"append", "FIO=N", "first"},
+                  dsBrowse,
+                  0,
+                  true,
+                  false,
+                  4,
+                  {"A", "B", "C", "N"}},
+        StateCase{"Delete", false, {"delete"}, dsBrowse, 0, false, false, 2, {"B", "C"}},
+        StateCase{
+            "DeleteLast", false, {"last", "delete"}, dsBrowse, 1, false, false, 2, {"A", "B"}},
+        StateCase{"DeleteWhileEditing",
+                  false,
+                  {"edit", "FIO=Z", "delete"},
+                  dsBrowse,
+                  0,
+                  false,
+                  false,
+                  2,
+                  {"B", "C"}},
+        StateCase{"DeleteANewEntry",
+                  false,
+                  {"insert", "FIO=N", "delete"},
+                  dsBrowse,
+                  0,
+                  true,
+                  false,
+                  3,
+                  ABC},
+        StateCase{"EmptyOpened", true, {}, dsBrowse, -1, true, true, 0, {}},
+        StateCase{"EmptyMoves", true, {"next", "last", "prior"}, dsBrowse, -1, true, true, 0, {}},
+        StateCase{"EmptyEditInserts", true, {"edit"}, dsInsert, 0, false, false, 1, {}},
+        StateCase{"EmptyInsertCancel", true, {"insert", "cancel"}, dsBrowse, -1, true, true, 0, {}},
+        StateCase{"EmptyFirstEntry",
+                  true,
+                  {"insert", "FIO=N", "post"},
+                  dsBrowse,
+                  0,
+                  false,
+                  false,
+                  1,
+                  {"N"}},
+        StateCase{
+            "EmptyAppendThenPrior", true, {"append", "prior"}, dsBrowse, -1, true, true, 0, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Values of the current entry ---------------------------------------------------------
@@ -165,7 +286,7 @@ TEST_F(TableFixture, PendingValuesShowUntilPostedOrDropped)
     m_table.Post();
     EXPECT_EQ(kab->AsString(), QString());
     EXPECT_EQ(m_table.DisplayText(0, 0), QStringLiteral("Петров"));
-    EXPECT_EQ(storedNames(m_path), QStringList {"Петров"});
+    EXPECT_EQ(storedNames(m_path), QStringList{"Петров"});
 }
 
 TEST_F(TableFixture, ConversionErrorKeepsTheEntryEditing)
@@ -178,7 +299,8 @@ TEST_F(TableFixture, ConversionErrorKeepsTheEntryEditing)
         m_table.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("12a"));
         FAIL() << "took letters in a number field";
     } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'12a' is not a valid integer value for field 'KAB'"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("'12a' is not a valid integer value for field 'KAB'"));
     }
     EXPECT_EQ(m_table.State(), dsEdit);
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12"));
@@ -273,7 +395,7 @@ TEST_F(TableFixture, CloseDropsPendingChanges)
     m_table.Fields(0)->SetAsString(QStringLiteral("Z"));
     m_table.Close();
     EXPECT_EQ(m_table.State(), dsInactive);
-    EXPECT_EQ(storedNames(m_path), QStringList {"A"});
+    EXPECT_EQ(storedNames(m_path), QStringList{"A"});
     // The lock went with the close: a new open can edit at once.
     open();
     m_table.Edit();

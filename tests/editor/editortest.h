@@ -111,8 +111,8 @@ protected:
         std::string out;
         TDBGridModel *model = form->DBGrid1->gridModel();
         for (int r = 0; r < model->rowCount(); ++r) {
-            out += (r ? "," : "")
-                   + model->data(model->index(r, 0), Qt::DisplayRole).toString().toStdString();
+            out += (r ? "," : "") +
+                   model->data(model->index(r, 0), Qt::DisplayRole).toString().toStdString();
         }
         return out;
     }
@@ -146,7 +146,8 @@ protected:
             QWidget *target = focus() ? focus() : form->DBGrid1;
             QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
             target = focus() ? focus() : form->DBGrid1;
-            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
         }
     }
 
@@ -182,4 +183,3 @@ protected:
 private:
     std::vector<std::string> m_immutable;
 };
-

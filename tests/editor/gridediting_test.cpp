@@ -11,13 +11,13 @@ namespace {
 struct ActionCase
 {
     const char *name;
-    const char *script;    // steps separated by "|" (see play)
-    const char *file;      // first field of each live entry in the file afterwards
-    const char *grid;      // first column of each grid row afterwards
-    TDataSetState state;   // of the current entry afterwards
-    int row;               // current row afterwards
-    int column;            // current column afterwards
-    const char *error;     // the error box's text, "" when none was shown
+    const char *script;  // steps separated by "|" (see play)
+    const char *file;    // first field of each live entry in the file afterwards
+    const char *grid;    // first column of each grid row afterwards
+    TDataSetState state; // of the current entry afterwards
+    int row;             // current row afterwards
+    int column;          // current column afterwards
+    const char *error;   // the error box's text, "" when none was shown
 };
 
 std::ostream &operator<<(std::ostream &out, const ActionCase &c)
@@ -54,9 +54,9 @@ protected:
             {"PageUp", {Qt::Key_PageUp, Qt::NoModifier}},
         };
         static const std::map<std::string, TNavigateBtn> buttons = {
-            {"First", nbFirst}, {"Prior", nbPrior}, {"Next", nbNext},   {"Last", nbLast},
-            {"Insert", nbInsert}, {"Delete", nbDelete}, {"Edit", nbEdit}, {"Post", nbPost},
-            {"Cancel", nbCancel}};
+            {"First", nbFirst}, {"Prior", nbPrior},   {"Next", nbNext},
+            {"Last", nbLast},   {"Insert", nbInsert}, {"Delete", nbDelete},
+            {"Edit", nbEdit},   {"Post", nbPost},     {"Cancel", nbCancel}};
         std::stringstream steps(script);
         std::string step;
         while (std::getline(steps, step, '|')) {
@@ -64,7 +64,9 @@ protected:
                 continue;
             const std::string arg = step.size() > 2 ? step.substr(2) : std::string();
             switch (step[0]) {
-            case 'T': type(QString::fromStdString(arg)); break;
+            case 'T':
+                type(QString::fromStdString(arg));
+                break;
             case 'K': {
                 auto it = keys.find(arg);
                 ASSERT_NE(it, keys.end()) << "unknown key " << arg;
@@ -82,9 +84,14 @@ protected:
                 clickCell(std::stoi(arg.substr(0, comma)), std::stoi(arg.substr(comma + 1)));
                 break;
             }
-            case 'F': clickBox(form->LabeledEdit2); break;
-            case 'A': confirmAnswer = arg == "ok"; break;
-            default: FAIL() << "unknown step " << step;
+            case 'F':
+                clickBox(form->LabeledEdit2);
+                break;
+            case 'A':
+                confirmAnswer = arg == "ok";
+                break;
+            default:
+                FAIL() << "unknown step " << step;
             }
             QApplication::processEvents();
         }
@@ -113,70 +120,112 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Typing starts editing; the typed text replaces the cell's and stays unsaved.
         ActionCase{"TypingStartsEditing", "T:Zed", kAbc, "Alpha,Bravo,Charlie", dsEdit, 0, 0, ""},
-        ActionCase{"EnterPutsTextIntoTheEntry", "T:Zed|K:Enter", kAbc, "Zed,Bravo,Charlie", dsEdit, 0, 0, ""},
-        ActionCase{"PostSavesTypedText", "T:Zed|N:Post", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 0, 0, ""},
-        ActionCase{"BackspaceEmptiesTheCell", "K:Backspace|K:Enter|N:Post", ",Bravo,Charlie", ",Bravo,Charlie", dsBrowse, 0, 0, ""},
-        ActionCase{"F2KeepsTheCellsText", "K:F2|T:X|K:Enter|N:Post", "AlphaX,Bravo,Charlie", "AlphaX,Bravo,Charlie", dsBrowse, 0, 0, ""},
-        ActionCase{"EnterOpensTheEditor", "K:Enter|T:Q|K:Enter|N:Post", "Q,Bravo,Charlie", "Q,Bravo,Charlie", dsBrowse, 0, 0, ""},
+        ActionCase{"EnterPutsTextIntoTheEntry", "T:Zed|K:Enter", kAbc, "Zed,Bravo,Charlie", dsEdit,
+                   0, 0, ""},
+        ActionCase{"PostSavesTypedText", "T:Zed|N:Post", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie",
+                   dsBrowse, 0, 0, ""},
+        ActionCase{"BackspaceEmptiesTheCell", "K:Backspace|K:Enter|N:Post", ",Bravo,Charlie",
+                   ",Bravo,Charlie", dsBrowse, 0, 0, ""},
+        ActionCase{"F2KeepsTheCellsText", "K:F2|T:X|K:Enter|N:Post", "AlphaX,Bravo,Charlie",
+                   "AlphaX,Bravo,Charlie", dsBrowse, 0, 0, ""},
+        ActionCase{"EnterOpensTheEditor", "K:Enter|T:Q|K:Enter|N:Post", "Q,Bravo,Charlie",
+                   "Q,Bravo,Charlie", dsBrowse, 0, 0, ""},
         // Esc first gives the cell back its value, then drops the entry's changes.
         ActionCase{"EscRestoresTheCell", "T:Zed|K:Esc", kAbc, kAbc, dsEdit, 0, 0, ""},
         ActionCase{"SecondEscDropsTheChanges", "T:Zed|K:Esc|K:Esc", kAbc, kAbc, dsBrowse, 0, 0, ""},
-        ActionCase{"EscAfterEnterDropsTheChanges", "T:Zed|K:Enter|K:Esc|K:Down", kAbc, kAbc, dsBrowse, 1, 0, ""},
-        ActionCase{"EscDropsANewEntry", "K:Insert|T:New|K:Enter|K:Esc", kAbc, kAbc, dsBrowse, 0, 0, ""},
+        ActionCase{"EscAfterEnterDropsTheChanges", "T:Zed|K:Enter|K:Esc|K:Down", kAbc, kAbc,
+                   dsBrowse, 1, 0, ""},
+        ActionCase{"EscDropsANewEntry", "K:Insert|T:New|K:Enter|K:Esc", kAbc, kAbc, dsBrowse, 0, 0,
+                   ""},
         // Moves save a changed entry first.
-        ActionCase{"DownSavesTheChangedEntry", "T:Zed|K:Down", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
-        ActionCase{"UpSavesTheChangedEntry", "K:Down|T:Yo|K:Up", "Alpha,Yo,Charlie", "Alpha,Yo,Charlie", dsBrowse, 0, 0, ""},
-        ActionCase{"ClickOnAnotherRowSaves", "T:Zed|C:2,1", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 2, 1, ""},
-        ActionCase{"NavigatorNextSaves", "T:Zed|N:Next", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
-        ActionCase{"CtrlEndSaves", "T:Zed|K:CtrlEnd", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 2, 0, ""},
+        ActionCase{"DownSavesTheChangedEntry", "T:Zed|K:Down", "Zed,Bravo,Charlie",
+                   "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
+        ActionCase{"UpSavesTheChangedEntry", "K:Down|T:Yo|K:Up", "Alpha,Yo,Charlie",
+                   "Alpha,Yo,Charlie", dsBrowse, 0, 0, ""},
+        ActionCase{"ClickOnAnotherRowSaves", "T:Zed|C:2,1", "Zed,Bravo,Charlie",
+                   "Zed,Bravo,Charlie", dsBrowse, 2, 1, ""},
+        ActionCase{"NavigatorNextSaves", "T:Zed|N:Next", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie",
+                   dsBrowse, 1, 0, ""},
+        ActionCase{"CtrlEndSaves", "T:Zed|K:CtrlEnd", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie",
+                   dsBrowse, 2, 0, ""},
         ActionCase{"PageDownGoesToTheEnd", "K:PageDown", kAbc, kAbc, dsBrowse, 2, 0, ""},
-        ActionCase{"CtrlHomeGoesToTheFirst", "K:Down|K:Down|K:CtrlHome", kAbc, kAbc, dsBrowse, 0, 0, ""},
+        ActionCase{"CtrlHomeGoesToTheFirst", "K:Down|K:Down|K:CtrlHome", kAbc, kAbc, dsBrowse, 0, 0,
+                   ""},
         // Insert puts a new entry at the current row; the engine stores it at the end.
-        ActionCase{"InsertKeyAddsAnEntryAtTheCurrentRow", "K:Down|K:Insert|T:New|K:Enter", kAbc, "Alpha,New,Bravo,Charlie", dsInsert, 1, 0, ""},
-        ActionCase{"InsertedEntryIsStoredAtTheEnd", "K:Down|K:Insert|T:New|N:Post", "Alpha,Bravo,Charlie,New", "Alpha,Bravo,Charlie,New", dsBrowse, 3, 0, ""},
+        ActionCase{"InsertKeyAddsAnEntryAtTheCurrentRow", "K:Down|K:Insert|T:New|K:Enter", kAbc,
+                   "Alpha,New,Bravo,Charlie", dsInsert, 1, 0, ""},
+        ActionCase{"InsertedEntryIsStoredAtTheEnd", "K:Down|K:Insert|T:New|N:Post",
+                   "Alpha,Bravo,Charlie,New", "Alpha,Bravo,Charlie,New", dsBrowse, 3, 0, ""},
         // Saved by the move, the new entry is the last one, so Down goes on to append.
-        ActionCase{"DownSavesTheInsertedEntry", "K:Down|K:Insert|T:New|K:Down", "Alpha,Bravo,Charlie,New", "Alpha,Bravo,Charlie,New,", dsInsert, 4, 0, ""},
-        ActionCase{"NavigatorInsertAddsAnEntry", "N:Insert|T:New|N:Post", "Alpha,Bravo,Charlie,New", "Alpha,Bravo,Charlie,New", dsBrowse, 3, 0, ""},
-        ActionCase{"UntouchedInsertIsDroppedByAMove", "K:Down|K:Insert|K:Down", kAbc, kAbc, dsBrowse, 1, 0, ""},
+        ActionCase{"DownSavesTheInsertedEntry", "K:Down|K:Insert|T:New|K:Down",
+                   "Alpha,Bravo,Charlie,New", "Alpha,Bravo,Charlie,New,", dsInsert, 4, 0, ""},
+        ActionCase{"NavigatorInsertAddsAnEntry", "N:Insert|T:New|N:Post", "Alpha,Bravo,Charlie,New",
+                   "Alpha,Bravo,Charlie,New", dsBrowse, 3, 0, ""},
+        ActionCase{"UntouchedInsertIsDroppedByAMove", "K:Down|K:Insert|K:Down", kAbc, kAbc,
+                   dsBrowse, 1, 0, ""},
         // Tab and Shift+Tab across cells and entries.
         ActionCase{"TabGoesToTheNextColumn", "K:Tab|K:Tab", kAbc, kAbc, dsBrowse, 0, 2, ""},
         ActionCase{"TabPastTheLastColumn", "K:End|K:Tab", kAbc, kAbc, dsBrowse, 1, 0, ""},
-        ActionCase{"ShiftTabBeforeTheFirstColumn", "K:Down|K:ShiftTab", kAbc, kAbc, dsBrowse, 0, 6, ""},
-        ActionCase{"TabSavesAChangedEntryOnTheWay", "T:Zed|K:Enter|K:End|K:Tab", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
-        ActionCase{"TabTakesTheEditorsText", "T:Zed|K:Tab|K:ShiftTab|K:Down", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
-        ActionCase{"RightAndLeftMoveBetweenColumns", "K:Right|K:Right|K:Left", kAbc, kAbc, dsBrowse, 0, 1, ""},
+        ActionCase{"ShiftTabBeforeTheFirstColumn", "K:Down|K:ShiftTab", kAbc, kAbc, dsBrowse, 0, 6,
+                   ""},
+        ActionCase{"TabSavesAChangedEntryOnTheWay", "T:Zed|K:Enter|K:End|K:Tab",
+                   "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
+        ActionCase{"TabTakesTheEditorsText", "T:Zed|K:Tab|K:ShiftTab|K:Down", "Zed,Bravo,Charlie",
+                   "Zed,Bravo,Charlie", dsBrowse, 1, 0, ""},
+        ActionCase{"RightAndLeftMoveBetweenColumns", "K:Right|K:Right|K:Left", kAbc, kAbc, dsBrowse,
+                   0, 1, ""},
         // Appending at the end, and not twice.
-        ActionCase{"DownOnTheLastAppends", "K:CtrlEnd|K:Down", kAbc, "Alpha,Bravo,Charlie,", dsInsert, 3, 0, ""},
-        ActionCase{"DownTwiceAppendsOnce", "K:CtrlEnd|K:Down|K:Down", kAbc, "Alpha,Bravo,Charlie,", dsInsert, 3, 0, ""},
-        ActionCase{"UpDropsTheUntouchedNewEntry", "K:CtrlEnd|K:Down|K:Up", kAbc, kAbc, dsBrowse, 2, 0, ""},
-        ActionCase{"TabOnTheLastAppends", "K:CtrlEnd|K:End|K:Tab", kAbc, "Alpha,Bravo,Charlie,", dsInsert, 3, 0, ""},
-        ActionCase{"TabOnTheUntouchedNewEntryStays", "K:CtrlEnd|K:Down|K:End|K:Tab", kAbc, "Alpha,Bravo,Charlie,", dsInsert, 3, 0, ""},
-        ActionCase{"TypedNewEntryIsSavedByDown", "K:CtrlEnd|K:Down|T:Delta|K:Down", "Alpha,Bravo,Charlie,Delta", "Alpha,Bravo,Charlie,Delta,", dsInsert, 4, 0, ""},
-        ActionCase{"TypedNewEntryIsSavedByUp", "K:CtrlEnd|K:Down|T:Delta|K:Up", "Alpha,Bravo,Charlie,Delta", "Alpha,Bravo,Charlie,Delta", dsBrowse, 2, 0, ""},
+        ActionCase{"DownOnTheLastAppends", "K:CtrlEnd|K:Down", kAbc, "Alpha,Bravo,Charlie,",
+                   dsInsert, 3, 0, ""},
+        ActionCase{"DownTwiceAppendsOnce", "K:CtrlEnd|K:Down|K:Down", kAbc, "Alpha,Bravo,Charlie,",
+                   dsInsert, 3, 0, ""},
+        ActionCase{"UpDropsTheUntouchedNewEntry", "K:CtrlEnd|K:Down|K:Up", kAbc, kAbc, dsBrowse, 2,
+                   0, ""},
+        ActionCase{"TabOnTheLastAppends", "K:CtrlEnd|K:End|K:Tab", kAbc, "Alpha,Bravo,Charlie,",
+                   dsInsert, 3, 0, ""},
+        ActionCase{"TabOnTheUntouchedNewEntryStays", "K:CtrlEnd|K:Down|K:End|K:Tab", kAbc,
+                   "Alpha,Bravo,Charlie,", dsInsert, 3, 0, ""},
+        ActionCase{"TypedNewEntryIsSavedByDown", "K:CtrlEnd|K:Down|T:Delta|K:Down",
+                   "Alpha,Bravo,Charlie,Delta", "Alpha,Bravo,Charlie,Delta,", dsInsert, 4, 0, ""},
+        ActionCase{"TypedNewEntryIsSavedByUp", "K:CtrlEnd|K:Down|T:Delta|K:Up",
+                   "Alpha,Bravo,Charlie,Delta", "Alpha,Bravo,Charlie,Delta", dsBrowse, 2, 0, ""},
         // The focus leaving the grid.
-        ActionCase{"LeavingDropsTheUntouchedNewEntry", "K:CtrlEnd|K:Down|F", kAbc, kAbc, dsBrowse, 2, 0, ""},
-        ActionCase{"LeavingKeepsTypedTextUnsaved", "T:Zed|F", kAbc, "Zed,Bravo,Charlie", dsEdit, 0, 0, ""},
-        ActionCase{"LeavingThenPostSaves", "T:Zed|F|N:Post", "Zed,Bravo,Charlie", "Zed,Bravo,Charlie", dsBrowse, 0, 0, ""},
+        ActionCase{"LeavingDropsTheUntouchedNewEntry", "K:CtrlEnd|K:Down|F", kAbc, kAbc, dsBrowse,
+                   2, 0, ""},
+        ActionCase{"LeavingKeepsTypedTextUnsaved", "T:Zed|F", kAbc, "Zed,Bravo,Charlie", dsEdit, 0,
+                   0, ""},
+        ActionCase{"LeavingThenPostSaves", "T:Zed|F|N:Post", "Zed,Bravo,Charlie",
+                   "Zed,Bravo,Charlie", dsBrowse, 0, 0, ""},
         // The navigator.
-        ActionCase{"NavigatorEditThenCancel", "N:Edit|T:Zed|N:Cancel", kAbc, kAbc, dsBrowse, 0, 0, ""},
-        ActionCase{"NavigatorCancelDropsANewEntry", "N:Insert|T:New|N:Cancel", kAbc, kAbc, dsBrowse, 0, 0, ""},
-        ActionCase{"NavigatorLastAndFirst", "N:Last|N:Prior|N:First|N:Next", kAbc, kAbc, dsBrowse, 1, 0, ""},
+        ActionCase{"NavigatorEditThenCancel", "N:Edit|T:Zed|N:Cancel", kAbc, kAbc, dsBrowse, 0, 0,
+                   ""},
+        ActionCase{"NavigatorCancelDropsANewEntry", "N:Insert|T:New|N:Cancel", kAbc, kAbc, dsBrowse,
+                   0, 0, ""},
+        ActionCase{"NavigatorLastAndFirst", "N:Last|N:Prior|N:First|N:Next", kAbc, kAbc, dsBrowse,
+                   1, 0, ""},
         // Deleting, confirmed or not.
-        ActionCase{"CtrlDeleteOkDeletes", "K:Down|A:ok|K:CtrlDelete", "Alpha,Charlie", "Alpha,Charlie", dsBrowse, 1, 0, ""},
-        ActionCase{"CtrlDeleteCancelKeeps", "K:Down|A:cancel|K:CtrlDelete", kAbc, kAbc, dsBrowse, 1, 0, ""},
-        ActionCase{"NavigatorDeleteOkDeletes", "A:ok|N:Delete", "Bravo,Charlie", "Bravo,Charlie", dsBrowse, 0, 0, ""},
-        ActionCase{"NavigatorDeleteCancelKeeps", "A:cancel|N:Delete", kAbc, kAbc, dsBrowse, 0, 0, ""},
-        ActionCase{"DeleteDropsANewEntry", "K:CtrlEnd|K:Down|T:New|A:ok|K:CtrlDelete", kAbc, kAbc, dsBrowse, 2, 0, ""},
+        ActionCase{"CtrlDeleteOkDeletes", "K:Down|A:ok|K:CtrlDelete", "Alpha,Charlie",
+                   "Alpha,Charlie", dsBrowse, 1, 0, ""},
+        ActionCase{"CtrlDeleteCancelKeeps", "K:Down|A:cancel|K:CtrlDelete", kAbc, kAbc, dsBrowse, 1,
+                   0, ""},
+        ActionCase{"NavigatorDeleteOkDeletes", "A:ok|N:Delete", "Bravo,Charlie", "Bravo,Charlie",
+                   dsBrowse, 0, 0, ""},
+        ActionCase{"NavigatorDeleteCancelKeeps", "A:cancel|N:Delete", kAbc, kAbc, dsBrowse, 0, 0,
+                   ""},
+        ActionCase{"DeleteDropsANewEntry", "K:CtrlEnd|K:Down|T:New|A:ok|K:CtrlDelete", kAbc, kAbc,
+                   dsBrowse, 2, 0, ""},
         // Conversion errors(): the move or save does not happen and the text stays.
-        ActionCase{"LettersInANumberOnEnter", "K:Right|K:Right|K:Right|T:abc|K:Enter", kAbc, kAbc, dsEdit, 0, 3,
-                   "'abc' is not a valid integer value for field 'KAB'"},
-        ActionCase{"LettersInANumberStopTheMove", "K:Right|K:Right|K:Right|T:abc|K:Down", kAbc, kAbc, dsEdit, 0, 3,
-                   "'abc' is not a valid integer value for field 'KAB'"},
-        ActionCase{"LettersInANumberStopThePost", "K:Right|K:Right|K:Right|T:abc|N:Post", kAbc, kAbc, dsEdit, 0, 3,
-                   "'abc' is not a valid integer value for field 'KAB'"},
-        ActionCase{"CorrectedNumberIsSaved", "K:Right|K:Right|K:Right|T:abc|K:Enter|K:Esc|T:77|N:Post", kAbc, kAbc, dsBrowse, 0, 3,
-                   "'abc' is not a valid integer value for field 'KAB'"},
-        ActionCase{"EmptyNumberEmptiesTheField", "K:Right|K:Right|K:Right|K:Backspace|K:Down", kAbc, kAbc, dsBrowse, 1, 3, ""}),
+        ActionCase{"LettersInANumberOnEnter", "K:Right|K:Right|K:Right|T:abc|K:Enter", kAbc, kAbc,
+                   dsEdit, 0, 3, "'abc' is not a valid integer value for field 'KAB'"},
+        ActionCase{"LettersInANumberStopTheMove", "K:Right|K:Right|K:Right|T:abc|K:Down", kAbc,
+                   kAbc, dsEdit, 0, 3, "'abc' is not a valid integer value for field 'KAB'"},
+        ActionCase{"LettersInANumberStopThePost", "K:Right|K:Right|K:Right|T:abc|N:Post", kAbc,
+                   kAbc, dsEdit, 0, 3, "'abc' is not a valid integer value for field 'KAB'"},
+        ActionCase{"CorrectedNumberIsSaved",
+                   "K:Right|K:Right|K:Right|T:abc|K:Enter|K:Esc|T:77|N:Post", kAbc, kAbc, dsBrowse,
+                   0, 3, "'abc' is not a valid integer value for field 'KAB'"},
+        ActionCase{"EmptyNumberEmptiesTheField", "K:Right|K:Right|K:Right|K:Backspace|K:Down", kAbc,
+                   kAbc, dsBrowse, 1, 3, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct ConversionCase
@@ -201,9 +250,13 @@ class ConversionErrors : public EditorTest, public ::testing::WithParamInterface
 TEST_P(ConversionErrors, StopTheSaveAndKeepTheText)
 {
     const ConversionCase c = GetParam();
-    writeTable({{"Alpha", "Sales", "Head", "101", "201", "3001", "+7901"}},
-               {{"FIO", 'C', 30}, {"OTDEL", 'C', 20}, {"DOLJ", 'C', 20}, {"KAB", 'N', 4},
-                {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11}, {"NSOT", 'C', 20}});
+    writeTable({{"Alpha", "Sales", "Head", "101", "201", "3001", "+7901"}}, {{"FIO", 'C', 30},
+                                                                             {"OTDEL", 'C', 20},
+                                                                             {"DOLJ", 'C', 20},
+                                                                             {"KAB", 'N', 4},
+                                                                             {"NVNUTR", 'N', 6},
+                                                                             {"NGOROD", 'N', 11},
+                                                                             {"NSOT", 'C', 20}});
     start();
     for (int i = 0; i < c.column; ++i)
         key(Qt::Key_Right);
@@ -217,7 +270,8 @@ TEST_P(ConversionErrors, StopTheSaveAndKeepTheText)
         EXPECT_TRUE(editing()->editorMode());
         EXPECT_EQ(editing()->inplaceEditor()->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(fileRows().at(0).at(size_t(c.column)),
-                  (std::vector<std::string>{"Alpha", "Sales", "Head", "101", "201", "3001", "+7901"}[size_t(c.column)]));
+                  (std::vector<std::string>{"Alpha", "Sales", "Head", "101", "201", "3001",
+                                            "+7901"}[size_t(c.column)]));
     } else {
         EXPECT_TRUE(errors().empty()) << errors().front();
         EXPECT_EQ(state(), dsBrowse);
@@ -228,11 +282,15 @@ TEST_P(ConversionErrors, StopTheSaveAndKeepTheText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConversionErrors,
     ::testing::Values(
-        ConversionCase{"LettersInASmallNumber", 3, "abc", "'abc' is not a valid integer value for field 'KAB'"},
-        ConversionCase{"SmallNumberOutOfRange", 3, "40000",
-                       "40000 is not a valid value for field 'KAB'. The allowed range is -32768 to 32767."},
-        ConversionCase{"LettersInAWholeNumber", 4, "12a", "'12a' is not a valid integer value for field 'NVNUTR'"},
-        ConversionCase{"LettersInAWideNumber", 5, "x1", "'x1' is not a valid floating point value for field 'NGOROD'"},
+        ConversionCase{"LettersInASmallNumber", 3, "abc",
+                       "'abc' is not a valid integer value for field 'KAB'"},
+        ConversionCase{
+            "SmallNumberOutOfRange", 3, "40000",
+            "40000 is not a valid value for field 'KAB'. The allowed range is -32768 to 32767."},
+        ConversionCase{"LettersInAWholeNumber", 4, "12a",
+                       "'12a' is not a valid integer value for field 'NVNUTR'"},
+        ConversionCase{"LettersInAWideNumber", 5, "x1",
+                       "'x1' is not a valid floating point value for field 'NGOROD'"},
         ConversionCase{"EmptyTextEmptiesTheField", 4, "", ""},
         ConversionCase{"ValidNumber", 5, "3512001", ""}),
     [](const auto &info) { return std::string(info.param.name); });

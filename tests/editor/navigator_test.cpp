@@ -39,13 +39,27 @@ TEST_P(NavigatorStates, EnableTheirButtons)
     start();
     for (const char *k = c.keys; *k; ++k) {
         switch (*k) {
-        case 'D': key(Qt::Key_Down); break;
-        case 'U': key(Qt::Key_Up); break;
-        case 'E': key(Qt::Key_End, Qt::ControlModifier); break;
-        case 'I': key(Qt::Key_Insert); break;
-        case 'T': type(QStringLiteral("x")); break;
-        case 'P': nav(nbPrior); break;
-        case 'N': nav(nbNext); break;
+        case 'D':
+            key(Qt::Key_Down);
+            break;
+        case 'U':
+            key(Qt::Key_Up);
+            break;
+        case 'E':
+            key(Qt::Key_End, Qt::ControlModifier);
+            break;
+        case 'I':
+            key(Qt::Key_Insert);
+            break;
+        case 'T':
+            type(QStringLiteral("x"));
+            break;
+        case 'P':
+            nav(nbPrior);
+            break;
+        case 'N':
+            nav(nbNext);
+            break;
         }
     }
     std::string enabled;

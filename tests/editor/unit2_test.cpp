@@ -32,10 +32,8 @@ TEST_F(EditorTest, WindowIsLaidOutAsDesigned)
         QRect rect;
     };
     const Place places[] = {
-        {form->SpeedButton1, QRect(608, 16, 23, 22)},
-        {form->DBGrid1, QRect(0, 80, 633, 224)},
-        {form->DBNavigator1, QRect(8, 48, 234, 25)},
-        {form->LabeledEdit1, QRect(312, 16, 289, 21)},
+        {form->SpeedButton1, QRect(608, 16, 23, 22)}, {form->DBGrid1, QRect(0, 80, 633, 224)},
+        {form->DBNavigator1, QRect(8, 48, 234, 25)},  {form->LabeledEdit1, QRect(312, 16, 289, 21)},
         {form->LabeledEdit2, QRect(0, 16, 305, 21)},
     };
     for (const Place &p : places)
@@ -54,11 +52,10 @@ TEST_F(EditorTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(form->SpeedButton1->focusPolicy(), Qt::NoFocus);
 
     // Nine buttons of 26 x 25 side by side; refresh hidden.
-    const char *const hints[] = {"Первая запись",        "Предыдущая запись",
-                                 "Следующая запись",     "Последняя запись",
-                                 "Добавить запись",      "Удалить запись",
-                                 "Редактировать запись", "Применить изменения",
-                                 "Отменить изменения"};
+    const char *const hints[] = {
+        "Первая запись",        "Предыдущая запись",   "Следующая запись",
+        "Последняя запись",     "Добавить запись",     "Удалить запись",
+        "Редактировать запись", "Применить изменения", "Отменить изменения"};
     for (int i = nbFirst; i <= nbCancel; ++i) {
         QToolButton *button = form->DBNavigator1->button(TNavigateBtn(i));
         EXPECT_TRUE(button->isVisible()) << i;
@@ -134,12 +131,18 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
 
 TEST_F(EditorTest, GridColumnsTakeTheirDefaultWidths)
 {
-    writeTable({}, {{"FIO", 'C', 60}, {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50}, {"KAB", 'N', 6},
-                    {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11}, {"NSOT", 'C', 20}});
+    writeTable({}, {{"FIO", 'C', 60},
+                    {"OTDEL", 'C', 60},
+                    {"DOLJ", 'C', 50},
+                    {"KAB", 'N', 6},
+                    {"NVNUTR", 'N', 6},
+                    {"NGOROD", 'N', 11},
+                    {"NSOT", 'C', 20}});
     start();
     ASSERT_TRUE(errors().empty()) << errors().front();
-    const char *const titles[] = {"ФИО", "Отдел", "Должность", "Кабинет", "Внутренний номер",
-                                  "Городской номер", "Номер сотового"};
+    const char *const titles[] = {
+        "ФИО",           "Отдел", "Должность", "Кабинет", "Внутренний номер", "Городской номер",
+        "Номер сотового"};
     const int displayWidths[] = {60, 60, 50, 10, 10, 10, 20};
     const QFontMetrics metrics(form->DBGrid1->font());
     const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
@@ -148,7 +151,8 @@ TEST_F(EditorTest, GridColumnsTakeTheirDefaultWidths)
         EXPECT_EQ(form->DBGrid1->columns().at(i).title, title);
         EXPECT_EQ(form->DBGrid1->columns().at(i).titleAlignment & Qt::AlignHorizontal_Mask,
                   Qt::AlignLeft);
-        const int expected = std::max(displayWidths[i] * zero + 4, metrics.horizontalAdvance(title) + 4);
+        const int expected =
+            std::max(displayWidths[i] * zero + 4, metrics.horizontalAdvance(title) + 4);
         EXPECT_EQ(form->DBGrid1->columnWidth(i), expected) << i;
     }
 }
@@ -167,7 +171,7 @@ TEST_F(EditorTest, NoSettingsFileGivesTheProgramFolder)
 struct SettingsCase
 {
     const char *name;
-    const char *settings; // file content, UTF-8 here, stored in 1251
+    const char *settings;  // file content, UTF-8 here, stored in 1251
     const char *folderBox; // "%F" stands for the program folder
     const char *nameBox;
 };
@@ -180,9 +184,11 @@ TEST_P(StartUpSettings, FillTheBoxes)
 {
     const SettingsCase c = GetParam();
     writeAbc();
-    writeSettings(Cp1251::fromUnicode(QString::fromUtf8(c.settings).replace(QStringLiteral("%F"), folder())));
+    writeSettings(
+        Cp1251::fromUnicode(QString::fromUtf8(c.settings).replace(QStringLiteral("%F"), folder())));
     start();
-    EXPECT_EQ(form->LabeledEdit1->text(), QString::fromUtf8(c.folderBox).replace(QStringLiteral("%F"), folder()));
+    EXPECT_EQ(form->LabeledEdit1->text(),
+              QString::fromUtf8(c.folderBox).replace(QStringLiteral("%F"), folder()));
     EXPECT_EQ(form->LabeledEdit2->text(), QString::fromUtf8(c.nameBox));
 }
 
@@ -232,19 +238,21 @@ TEST_F(EditorTest, CloseWritesBothKeysEvenWithoutChanges)
     writeAbc();
     start();
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(readSettings(), (QStringLiteral("[param]\nbase=") + folder() + QStringLiteral("\nName=\n")).toUtf8());
+    EXPECT_EQ(readSettings(),
+              (QStringLiteral("[param]\nbase=") + folder() + QStringLiteral("\nName=\n")).toUtf8());
 }
 
 TEST_F(EditorTest, CloseWritesTheBoxesAsTheyStandAndKeepsOtherLines)
 {
     writeAbc();
-    writeSettings("; settings\n[other]\nkey=1\n[param]\nbase=" + folder().toUtf8() + "\nName=Old\nextra=x\n");
+    writeSettings("; settings\n[other]\nkey=1\n[param]\nbase=" + folder().toUtf8() +
+                  "\nName=Old\nextra=x\n");
     start();
     form->LabeledEdit1->setText(QStringLiteral("/data/phones/"));
     form->LabeledEdit2->setText(QStringLiteral("Завод"));
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(readSettings(), "; settings\n[other]\nkey=1\n[param]\nbase=/data/phones/\nName="
-                                  + Cp1251::fromUnicode(QStringLiteral("Завод")) + "\nextra=x\n");
+    EXPECT_EQ(readSettings(), "; settings\n[other]\nkey=1\n[param]\nbase=/data/phones/\nName=" +
+                                  Cp1251::fromUnicode(QStringLiteral("Завод")) + "\nextra=x\n");
 }
 
 // A settings file that cannot be written keeps the window open; a later close tries again.
@@ -336,7 +344,8 @@ TEST_P(FolderButton, PutsTheChosenFolderIntoTheBox)
     EXPECT_EQ(asked[0].fileName, QStringLiteral("TelBASE.DBF"));
     EXPECT_EQ(asked[0].nameFilter, QStringLiteral("База справочника номеров (Telbase.dbf)"));
     EXPECT_EQ(asked[0].initialDir, folder());
-    EXPECT_EQ(form->LabeledEdit1->text(), QString::fromUtf8(c.folderBox).replace(QStringLiteral("%F"), folder()));
+    EXPECT_EQ(form->LabeledEdit1->text(),
+              QString::fromUtf8(c.folderBox).replace(QStringLiteral("%F"), folder()));
     // The open table is not touched.
     EXPECT_EQ(form->Table1->TableName(), folder() + QStringLiteral("Telbase.dbf"));
     EXPECT_EQ(gridNames(), "Alpha,Bravo,Charlie");

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "dbengine.h"
-#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_scan.h"
+#include "tinydbf.h"
 
 namespace {
 

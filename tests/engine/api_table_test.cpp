@@ -5,8 +5,8 @@
 #include "dbengine.h"
 
 #include <chrono>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <fcntl.h>
@@ -18,9 +18,9 @@
 
 #include "dbf.h"
 #include "dbf_format.h"
-#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_test_util.h"
+#include "tinydbf.h"
 
 using namespace dbetest;
 using namespace tinydbf;
@@ -79,7 +79,8 @@ TEST_F(TableApiTest, CreateWritesExactHeaderAndAppendExactRecords)
     EXPECT_EQ(dbe::dbf::readLe16(&bytes[8]), 257);
     EXPECT_EQ(dbe::dbf::readLe16(&bytes[10]), 212);
     EXPECT_EQ(bytes[29], 0xC9);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(&bytes[32]), 11), std::string("FIO\0\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(&bytes[32]), 11),
+              std::string("FIO\0\0\0\0\0\0\0\0", 11));
     EXPECT_EQ(bytes[32 + 11], 'C');
     EXPECT_EQ(bytes[32 + 16], 60);
     EXPECT_EQ(bytes[32 + 3 * 32 + 11], 'N');
@@ -88,8 +89,8 @@ TEST_F(TableApiTest, CreateWritesExactHeaderAndAppendExactRecords)
     EXPECT_EQ(bytes[257], 0x1A);
 
     table = open(path);
-    const char *row[7] = {"\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8.", "IT", "Chief", "12",
-                          "345", "4951234567", "+7 900"};
+    const char *row[7] = {
+        "\xC8\xE2\xE0\xED\xEE\xE2 \xC8.\xC8.", "IT", "Chief", "12", "345", "4951234567", "+7 900"};
     uint32_t first = 0;
     ASSERT_EQ(dbe_table_append(table, row, 1, &first), DBE_OK) << engine.errmsg();
     EXPECT_EQ(first, 1u);
@@ -107,7 +108,9 @@ TEST_F(TableApiTest, CreateWritesExactHeaderAndAppendExactRecords)
     expected += std::string(row[0]) + std::string(60 - strlen(row[0]), ' ');
     expected += "IT" + std::string(58, ' ');
     expected += "Chief" + std::string(45, ' ');
-    expected += "   12" "   345" "4951234567";
+    expected += "   12"
+                "   345"
+                "4951234567";
     expected += "+7 900" + std::string(14, ' ');
     EXPECT_EQ(rec, expected);
     EXPECT_EQ(bytes.back(), 0x1A);
@@ -121,8 +124,7 @@ TEST_F(TableApiTest, CreateRefusesExistingFileUnlessOverwriting)
     const std::string nowhere = dir.file("missing/t.dbf");
     EXPECT_EQ(dbe_table_create(engine, nowhere.c_str(), descs.data(), 7, DBE_LDID_1251, 0),
               DBE_IOERR);
-    EXPECT_NE(engine.errmsg().find("Create failed: No such file or directory."),
-              std::string::npos)
+    EXPECT_NE(engine.errmsg().find("Create failed: No such file or directory."), std::string::npos)
         << engine.errmsg();
     const std::string upper = dir.file("TELBASE.DBF");
     EXPECT_EQ(dbe_table_create(engine, upper.c_str(), descs.data(), 7, DBE_LDID_1251, 0),
@@ -131,9 +133,9 @@ TEST_F(TableApiTest, CreateRefusesExistingFileUnlessOverwriting)
     appendPeople(table, {{"A", "1"}});
     dbe_table_close(table);
     table = nullptr;
-    EXPECT_EQ(dbe_table_create(engine, path.c_str(), descs.data(), 7, DBE_LDID_866,
-                               DBE_CREATE_OVERWRITE),
-              DBE_OK);
+    EXPECT_EQ(
+        dbe_table_create(engine, path.c_str(), descs.data(), 7, DBE_LDID_866, DBE_CREATE_OVERWRITE),
+        DBE_OK);
     std::vector<uint8_t> bytes = readFile(path);
     EXPECT_EQ(bytes.size(), 258u);
     EXPECT_EQ(bytes[29], 0x26);
@@ -164,25 +166,32 @@ TEST_P(CreateBadFieldTest, IsRefusedAndNothingCreated)
 INSTANTIATE_TEST_SUITE_P(
     Fields, CreateBadFieldTest,
     ::testing::Values(
-        BadDefCase{"EmptyName", {"", 'C', 5, 0},
+        BadDefCase{"EmptyName",
+                   {"", 'C', 5, 0},
                    "Invalid field definition '': a name has 1 to 10 characters."},
-        BadDefCase{"DigitFirst", {"1A", 'C', 5, 0},
+        BadDefCase{"DigitFirst",
+                   {"1A", 'C', 5, 0},
                    "Invalid field definition '1A': a name is a letter followed by letters, "
                    "digits or _."},
-        BadDefCase{"Duplicate", {"ok", 'C', 5, 0},
+        BadDefCase{"Duplicate",
+                   {"ok", 'C', 5, 0},
                    "Invalid field definition 'ok': the name is used twice."},
-        BadDefCase{"CharTooWide", {"C", 'C', 255, 0},
+        BadDefCase{"CharTooWide",
+                   {"C", 'C', 255, 0},
                    "Invalid field definition 'C': a C field has 1 to 254 characters, no "
                    "decimals."},
-        BadDefCase{"NumTooWide", {"N", 'N', 21, 0},
+        BadDefCase{"NumTooWide",
+                   {"N", 'N', 21, 0},
                    "Invalid field definition 'N': a numeric field is 1 to 20 wide, with room "
                    "for the point and decimals."},
-        BadDefCase{"NoRoomForPoint", {"N", 'N', 3, 2},
+        BadDefCase{"NoRoomForPoint",
+                   {"N", 'N', 3, 2},
                    "Invalid field definition 'N': a numeric field is 1 to 20 wide, with room "
                    "for the point and decimals."},
-        BadDefCase{"DateWidth", {"D", 'D', 6, 0},
-                   "Invalid field definition 'D': a D field is 8 wide."},
-        BadDefCase{"MemoType", {"M", 'M', 10, 0},
+        BadDefCase{
+            "DateWidth", {"D", 'D', 6, 0}, "Invalid field definition 'D': a D field is 8 wide."},
+        BadDefCase{"MemoType",
+                   {"M", 'M', 10, 0},
                    "Invalid field definition 'M': fields of type M cannot be created."}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -232,10 +241,10 @@ TEST_F(TableApiTest, BrowsingSkipsDeletedRecords)
         int code;
         uint32_t recno;
     };
-    const SeekCase cases[] = {{0, 1, DBE_OK, 2},          {2, 1, DBE_OK, 4},
-                              {4, 1, DBE_NOTFOUND, 0},    {UINT32_MAX, -1, DBE_OK, 4},
-                              {4, -1, DBE_OK, 2},         {2, -1, DBE_NOTFOUND, 0},
-                              {3, 1, DBE_OK, 4},          {3, -1, DBE_OK, 2}};
+    const SeekCase cases[] = {{0, 1, DBE_OK, 2},       {2, 1, DBE_OK, 4},
+                              {4, 1, DBE_NOTFOUND, 0}, {UINT32_MAX, -1, DBE_OK, 4},
+                              {4, -1, DBE_OK, 2},      {2, -1, DBE_NOTFOUND, 0},
+                              {3, 1, DBE_OK, 4},       {3, -1, DBE_OK, 2}};
     for (const SeekCase &c : cases) {
         uint32_t recno = 0;
         EXPECT_EQ(dbe_table_seek(table, c.from, c.direction, &recno), c.code)
@@ -308,7 +317,7 @@ TEST_F(TableApiTest, UpdateKeepsNullFieldsAndRefusesValuesThatDoNotFit)
         values[c.field] = c.value;
         EXPECT_EQ(dbe_table_update(table, 1, values), c.code) << c.value;
         EXPECT_NE(engine.errmsg().find(c.named), std::string::npos) << engine.errmsg();
-        const char *rows[14] = {"Fine", nullptr, nullptr, "1", nullptr, nullptr, nullptr,
+        const char *rows[14] = {"Fine",   nullptr, nullptr, "1",     nullptr, nullptr, nullptr,
                                 "Second", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         rows[7 + c.field] = c.value;
         EXPECT_EQ(dbe_table_append(table, rows, 2, nullptr), c.code) << c.value;
@@ -360,8 +369,6 @@ TEST_F(TableApiTest, ReadOnlyTableRefusesChanges)
 }
 
 // ---- Other processes. ----
-
-
 
 TEST_F(TableApiTest, LockHeldByAnotherProcessFailsAtOnce)
 {
@@ -567,9 +574,9 @@ namespace {
 struct CyrillicPathCase
 {
     const char *name;
-    const char *onDisk;  // folder/file under the test folder, UTF-8
-    bool diskIn1251;     // the names on disk hold the 1251 bytes themselves
-    const char *asked;   // the path the caller gives, in 1251 (written here in UTF-8)
+    const char *onDisk; // folder/file under the test folder, UTF-8
+    bool diskIn1251;    // the names on disk hold the 1251 bytes themselves
+    const char *asked;  // the path the caller gives, in 1251 (written here in UTF-8)
 };
 
 class CyrillicPathTest : public ::testing::TestWithParam<CyrillicPathCase>
@@ -682,21 +689,21 @@ TEST(CyrillicPath, CreateWritesTheUtf8NameAndMessagesNameThe1251Path)
     std::filesystem::create_directories(folder);
     const std::string path = dir.path().string() + "/" + cp1251("Справочник/Телефоны.dbf");
     auto descs = directoryDescs();
-    ASSERT_EQ(dbe_table_create(engine, path.c_str(), descs.data(), int(descs.size()),
-                               DBE_LDID_1251, 0),
-              DBE_OK)
+    ASSERT_EQ(
+        dbe_table_create(engine, path.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251, 0),
+        DBE_OK)
         << engine.errmsg();
     EXPECT_TRUE(std::filesystem::exists(folder / "Телефоны.dbf"));
 
     // The same name in capitals is the same table.
     const std::string upper = dir.path().string() + "/" + cp1251("Справочник/ТЕЛЕФОНЫ.DBF");
-    EXPECT_EQ(dbe_table_create(engine, upper.c_str(), descs.data(), int(descs.size()),
-                               DBE_LDID_1251, 0),
-              DBE_EXISTS);
+    EXPECT_EQ(
+        dbe_table_create(engine, upper.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251, 0),
+        DBE_EXISTS);
     EXPECT_NE(engine.errmsg().find(path), std::string::npos) << engine.errmsg();
-    EXPECT_EQ(dbe_table_create(engine, upper.c_str(), descs.data(), int(descs.size()),
-                               DBE_LDID_1251, 1),
-              DBE_OK)
+    EXPECT_EQ(
+        dbe_table_create(engine, upper.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251, 1),
+        DBE_OK)
         << engine.errmsg();
     size_t entries = 0;
     for (const auto &e : std::filesystem::directory_iterator(folder)) {

@@ -9,13 +9,13 @@
 namespace {
 
 // Texts in 1251, written with escapes so the file stays plain ASCII-safe.
-const std::string kIvanov = "\xC8\xE2\xE0\xED\xEE\xE2";  // Иванов
-const std::string kivanov = "\xE8\xE2\xE0\xED\xEE\xE2";  // иванов
-const std::string kAbramov = "\xC0\xE1\xF0\xE0\xEC\xEE\xE2"; // Абрамов
-const std::string kEgorov = "\xC5\xE3\xEE\xF0\xEE\xE2";  // Егоров
-const std::string kYolkin = "\xA8\xEB\xEA\xE8\xED";      // Ёлкин
-const std::string kElkin = "\xC5\xEB\xEA\xE8\xED";       // Елкин
-const std::string kZhukov = "\xC6\xF3\xEA\xEE\xE2";      // Жуков
+const std::string kIvanov = "\xC8\xE2\xE0\xED\xEE\xE2";       // Иванов
+const std::string kivanov = "\xE8\xE2\xE0\xED\xEE\xE2";       // иванов
+const std::string kAbramov = "\xC0\xE1\xF0\xE0\xEC\xEE\xE2";  // Абрамов
+const std::string kEgorov = "\xC5\xE3\xEE\xF0\xEE\xE2";       // Егоров
+const std::string kYolkin = "\xA8\xEB\xEA\xE8\xED";           // Ёлкин
+const std::string kElkin = "\xC5\xEB\xEA\xE8\xED";            // Елкин
+const std::string kZhukov = "\xC6\xF3\xEA\xEE\xE2";           // Жуков
 const std::string kYakovlev = "\xDF\xEA\xEE\xE2\xEB\xE5\xE2"; // Яковлев
 
 struct OrderCase
@@ -25,7 +25,8 @@ struct OrderCase
 };
 
 class CollationOrder : public ::testing::TestWithParam<OrderCase>
-{};
+{
+};
 
 TEST_P(CollationOrder, OrdersTheFirstBeforeTheSecond)
 {
@@ -36,20 +37,19 @@ TEST_P(CollationOrder, OrdersTheFirstBeforeTheSecond)
 
 INSTANTIATE_TEST_SUITE_P(
     Russian, CollationOrder,
-    ::testing::Values(
-        OrderCase{"alphabet, not bytes: А before Я", kAbramov, kYakovlev},
-        OrderCase{"Ё is not before А as its byte is", kAbramov, kYolkin},
-        OrderCase{"Ё sits with Е: before Ж", kYolkin, kZhukov},
-        OrderCase{"Ё sits with Е: Егоров before Ёлкин", kEgorov, kYolkin},
-        OrderCase{"equal but for Ё: Е first", kElkin, kYolkin},
-        OrderCase{"letter case only breaks ties", kivanov, kIvanov},
-        OrderCase{"case does not outweigh letters", kAbramov, kivanov},
-        OrderCase{"empty before anything", "", "!"},
-        OrderCase{"blank-padded empty before anything", "   ", "0"},
-        OrderCase{"shorter prefix first", "\xC8\xE2\xE0\xED", kIvanov},
-        OrderCase{"digits before letters", "9", "A"},
-        OrderCase{"Latin before Cyrillic", "Z", kAbramov},
-        OrderCase{"Latin without case", "apple", "Banana"}));
+    ::testing::Values(OrderCase{"alphabet, not bytes: А before Я", kAbramov, kYakovlev},
+                      OrderCase{"Ё is not before А as its byte is", kAbramov, kYolkin},
+                      OrderCase{"Ё sits with Е: before Ж", kYolkin, kZhukov},
+                      OrderCase{"Ё sits with Е: Егоров before Ёлкин", kEgorov, kYolkin},
+                      OrderCase{"equal but for Ё: Е first", kElkin, kYolkin},
+                      OrderCase{"letter case only breaks ties", kivanov, kIvanov},
+                      OrderCase{"case does not outweigh letters", kAbramov, kivanov},
+                      OrderCase{"empty before anything", "", "!"},
+                      OrderCase{"blank-padded empty before anything", "   ", "0"},
+                      OrderCase{"shorter prefix first", "\xC8\xE2\xE0\xED", kIvanov},
+                      OrderCase{"digits before letters", "9", "A"},
+                      OrderCase{"Latin before Cyrillic", "Z", kAbramov},
+                      OrderCase{"Latin without case", "apple", "Banana"}));
 
 TEST(Collation, TrailingBlanksDoNotCount)
 {
@@ -61,10 +61,15 @@ TEST(Collation, TrailingBlanksDoNotCount)
 TEST(Collation, FoldsCaseAndYoForLike)
 {
     const dbe::ByteTable &fold = dbe::foldTable1251();
-    const std::pair<uint8_t, uint8_t> cases[] = {
-        {'A', 'a'}, {'z', 'z'}, {0xC8, 0xE8} /* И и */, {0xDF, 0xFF} /* Я я */,
-        {0xA8, 0xE5} /* Ё е */, {0xB8, 0xE5} /* ё е */, {0xC5, 0xE5} /* Е е */,
-        {'5', '5'}, {'%', '%'}};
+    const std::pair<uint8_t, uint8_t> cases[] = {{'A', 'a'},
+                                                 {'z', 'z'},
+                                                 {0xC8, 0xE8} /* И и */,
+                                                 {0xDF, 0xFF} /* Я я */,
+                                                 {0xA8, 0xE5} /* Ё е */,
+                                                 {0xB8, 0xE5} /* ё е */,
+                                                 {0xC5, 0xE5} /* Е е */,
+                                                 {'5', '5'},
+                                                 {'%', '%'}};
     for (auto [in, want] : cases)
         EXPECT_EQ(fold[in], want) << int(in);
 }

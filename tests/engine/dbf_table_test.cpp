@@ -22,7 +22,7 @@ DbfLayout people(int n)
         std::string name = "P" + std::to_string(i);
         std::string num = std::to_string(i);
         layout.records.push_back(" " + name + std::string(10 - name.size(), ' ') +
-                               std::string(5 - num.size(), ' ') + num);
+                                 std::string(5 - num.size(), ' ') + num);
     }
     return layout;
 }
@@ -100,7 +100,9 @@ TEST(TableLiveIndex, StaysRightThroughBothUsersChanges)
             EXPECT_TRUE(s.isOk() || s.code() == DBE_DELETED);
             break;
         }
-        case 1: ASSERT_TRUE(actor.append(values, 1 + random() % 3, first)); break;
+        case 1:
+            ASSERT_TRUE(actor.append(values, 1 + random() % 3, first));
+            break;
         default: {
             dbe::Status s = actor.update(recno, values);
             EXPECT_TRUE(s.isOk() || s.code() == DBE_DELETED);

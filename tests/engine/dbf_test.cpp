@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tinydbf.h"
 #include "dbf_format.h"
 #include "mem_file_system.h"
 #include "sql_eval.h"
+#include "tinydbf.h"
 
 using namespace tinydbf;
 
@@ -85,8 +85,7 @@ const DamageCase kDamage[] = {
      "header length 20"},
     {"HeaderLengthPastEnd", [](std::vector<uint8_t> &b) { setLe16(b, 8, 60000); },
      "header is truncated"},
-    {"RecordLengthWrong", [](std::vector<uint8_t> &b) { setLe16(b, 10, 17); },
-     "do not add up"},
+    {"RecordLengthWrong", [](std::vector<uint8_t> &b) { setLe16(b, 10, 17); }, "do not add up"},
     {"RecordLengthZero", [](std::vector<uint8_t> &b) { setLe16(b, 10, 0); }, "record length 0"},
     {"ZeroFields", [](std::vector<uint8_t> &b) { b[32] = 0x0D; }, "no fields"},
     {"NameWithoutNul",
@@ -159,9 +158,9 @@ TEST(DbfClipper, WideCharacterFieldUsesDecimalsAsHighByte)
 struct CountCase
 {
     const char *name;
-    int headerDelta;    // header count minus records present
-    size_t cutBytes;    // bytes cut off the end of the file
-    uint32_t expected;  // records the reader trusts
+    int headerDelta;   // header count minus records present
+    size_t cutBytes;   // bytes cut off the end of the file
+    uint32_t expected; // records the reader trusts
 };
 
 class DbfCountTest : public ::testing::TestWithParam<CountCase>
@@ -187,14 +186,14 @@ TEST_P(DbfCountTest, TrustsTheSmallerCount)
     EXPECT_EQ(got, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, DbfCountTest,
-    ::testing::Values(CountCase{"Agree", 0, 0, 3}, CountCase{"NoEofMark", 0, 1, 3},
-                      CountCase{"HeaderCountsMore", 5, 0, 3},
-                      CountCase{"LastRecordTorn", 0, 5, 2},
-                      CountCase{"HeaderCountsFewer", -2, 0, 1},
-                      CountCase{"EmptyButCounted", -3, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, DbfCountTest,
+                         ::testing::Values(CountCase{"Agree", 0, 0, 3},
+                                           CountCase{"NoEofMark", 0, 1, 3},
+                                           CountCase{"HeaderCountsMore", 5, 0, 3},
+                                           CountCase{"LastRecordTorn", 0, 5, 2},
+                                           CountCase{"HeaderCountsFewer", -2, 0, 1},
+                                           CountCase{"EmptyButCounted", -3, 0, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Code pages: the language driver byte, else a .cpg file, else 1251. ----
 
@@ -219,8 +218,8 @@ TEST_P(DbfCodePageTest, ChoosesTheFilesCodePage)
     dbe::MemFileSystem fs;
     fs.put("dir/Tel.dbf", build(layout));
     if (GetParam().cpg)
-        fs.put("dir/TEL.CPG", std::vector<uint8_t>(GetParam().cpg,
-                                                   GetParam().cpg + strlen(GetParam().cpg)));
+        fs.put("dir/TEL.CPG",
+               std::vector<uint8_t>(GetParam().cpg, GetParam().cpg + strlen(GetParam().cpg)));
     auto t = openMem(fs, "dir/Tel.dbf");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->codePage(), GetParam().expected);

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "tinydbf.h"
 #include "dbf_format.h"
 #include "engine_fixture.h"
 #include "mem_file_system.h"
+#include "tinydbf.h"
 
 using namespace dbetest;
 using namespace tinydbf;
@@ -31,8 +31,8 @@ struct CheckCase
 {
     const char *name;
     void (*damage)(std::vector<uint8_t> &);
-    int problems;           // found by the check
-    const char *finding;    // a part of the first line
+    int problems;        // found by the check
+    const char *finding; // a part of the first line
     int problemsAfterRepair;
     uint32_t countAfterRepair; // records the table holds after the repair
 };
@@ -55,15 +55,19 @@ const CheckCase kChecks[] = {
     // Records past the count are an interrupted append: removed, never adopted.
     {"InterruptedAppend", [](std::vector<uint8_t> &b) { addToCount(b, -2); }, 1,
      "Records 2 to 3 lie past the records that the header counts: an append that was "
-     "interrupted", 0, 1},
+     "interrupted",
+     0, 1},
     {"NoEndMark", [](std::vector<uint8_t> &b) { b.pop_back(); }, 1, "end-of-file mark is missing",
      0, 3},
     {"TornLastRecord", [](std::vector<uint8_t> &b) { b.erase(b.end() - 6, b.end()); }, 2,
      "header counts 3 records, but the file holds only 2", 0, 2},
-    {"JunkAfterEnd", [](std::vector<uint8_t> &b) { b.insert(b.end(), {'x', 'y'}); }, 1,
-     "3 bytes after the last whole record", 0, 3},
-    {"RecordLengthWrong", [](std::vector<uint8_t> &b) { setLe16(b, 10, 17); }, 1,
-     "do not add up", 0, 3},
+    {"JunkAfterEnd",
+     [](std::vector<uint8_t> &b) {
+         b.insert(b.end(), {'x', 'y'});
+     },
+     1, "3 bytes after the last whole record", 0, 3},
+    {"RecordLengthWrong", [](std::vector<uint8_t> &b) { setLe16(b, 10, 17); }, 1, "do not add up",
+     0, 3},
     {"NotANumber", [](std::vector<uint8_t> &b) { b[kHeader + 2 * kRecord + 12] = 'x'; }, 1,
      "Record 3, field NUM: ' x  3' is not a number", 1, 3},
     {"BadDeletedFlag", [](std::vector<uint8_t> &b) { b[kHeader + kRecord] = 'X'; }, 1,
@@ -290,7 +294,8 @@ TEST(Pack, RemovesDeletedRecordsAndKeepsTheOriginal)
         ASSERT_EQ(packed.size(), hl + 2 * kRecord + 1);
         EXPECT_EQ(dbe::dbf::readLe32(&packed[4]), 2u);
         // The header is the original's but for the date and the count.
-        EXPECT_TRUE(std::equal(packed.begin() + 8, packed.begin() + long(hl), original.begin() + 8));
+        EXPECT_TRUE(
+            std::equal(packed.begin() + 8, packed.begin() + long(hl), original.begin() + 8));
         EXPECT_EQ(std::string(packed.begin() + long(hl), packed.end() - 1),
                   " Ivanov       12 Sidorov       3");
         EXPECT_EQ(packed.back(), 0x1A);
@@ -380,13 +385,24 @@ TEST(CrossCheck, DbfreadReadsWhatWeWrite)
         TempDir dir;
         TestEngine engine;
         const std::string path = dir.file("t.dbf");
-        dbe_field_desc fields[5] = {{"FIO", 'C', 20, 0}, {"KAB", 'N', 5, 0}, {"SUM", 'N', 8, 2},
-                                    {"OK", 'L', 1, 0},   {"BORN", 'D', 8, 0}};
+        dbe_field_desc fields[5] = {{"FIO", 'C', 20, 0},
+                                    {"KAB", 'N', 5, 0},
+                                    {"SUM", 'N', 8, 2},
+                                    {"OK", 'L', 1, 0},
+                                    {"BORN", 'D', 8, 0}};
         ASSERT_EQ(dbe_table_create(engine, path.c_str(), fields, 5, ldid, 0), DBE_OK);
         dbe_table *t = nullptr;
         ASSERT_EQ(dbe_table_open(engine, path.c_str(), &t), DBE_OK);
-        const char *rows[10] = {"\xC8\xE2\xE0\xED\xEE\xE2 \xB8\xEB\xEA\xE0", "12", "-3.5", "T",
-                                "19991231", "Smith", "", "", "", ""};
+        const char *rows[10] = {"\xC8\xE2\xE0\xED\xEE\xE2 \xB8\xEB\xEA\xE0",
+                                "12",
+                                "-3.5",
+                                "T",
+                                "19991231",
+                                "Smith",
+                                "",
+                                "",
+                                "",
+                                ""};
         ASSERT_EQ(dbe_table_append(t, rows, 2, nullptr), DBE_OK) << dbe_errmsg(engine);
         ASSERT_EQ(dbe_table_delete(t, 2), DBE_OK);
         dbe_table_close(t);
@@ -396,8 +412,7 @@ TEST(CrossCheck, DbfreadReadsWhatWeWrite)
             "t=dbfread.DBF(sys.argv[1],load=True)\n"
             "print(t.encoding,len(t.records),len(t.deleted))\n"
             "for r in t.records: print('|'.join(repr(v) for v in r.values()))\n";
-        const std::string out =
-            run(python + " -c \"" + script + "\" " + path + " 2>&1");
+        const std::string out = run(python + " -c \"" + script + "\" " + path + " 2>&1");
         const std::string encoding = ldid == DBE_LDID_866 ? "cp866" : "cp1251";
         EXPECT_EQ(out, encoding + " 1 1\n'Иванов ёлка'|12|-3.5|True|datetime.date(1999, 12, 31)\n")
             << out;

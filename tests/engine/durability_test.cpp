@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "tinydbf.h"
 #include "dbf_format.h"
 #include "dbf_table.h"
 #include "dbf_tools.h"
 #include "mem_file_system.h"
+#include "tinydbf.h"
 
 using namespace tinydbf;
 
@@ -271,7 +271,8 @@ TEST(Durability, AWriteAfterAPackNeverLandsInTheReplacedFile)
         const dbe::Status s = c.run(*editor);
         EXPECT_EQ(s.code(), DBE_ERROR) << c.what;
         ASSERT_FALSE(s.lines().empty());
-        EXPECT_EQ(s.lines()[0], "Table was replaced by another program; open it again to change it.")
+        EXPECT_EQ(s.lines()[0],
+                  "Table was replaced by another program; open it again to change it.")
             << c.what;
         EXPECT_EQ(recordsOf(fs, "t.dbf"),
                   (std::vector<std::string>{" Ivanov        1", " Petrov        2"}))
@@ -300,8 +301,9 @@ TEST(Durability, ARepairLooksOnlyOnceItHoldsItsLocks)
     int problems = -1;
     checkLines(fs, true, problems);
     EXPECT_EQ(problems, 0) << "the append left the table sound";
-    EXPECT_EQ(recordsOf(fs, "t.dbf"),
-              (std::vector<std::string>{" Ivanov        1", " Petrov        2", " Saved         7"}));
+    EXPECT_EQ(
+        recordsOf(fs, "t.dbf"),
+        (std::vector<std::string>{" Ivanov        1", " Petrov        2", " Saved         7"}));
 }
 
 TEST(Durability, CreateMakesTheFileWholeOrNotAtAllAndNeverReplacesOne)

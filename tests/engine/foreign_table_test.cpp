@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "dbengine.h"
-#include "tinydbf.h"
 #include "engine_fixture.h"
 #include "sql_test_util.h"
+#include "tinydbf.h"
 
 namespace {
 

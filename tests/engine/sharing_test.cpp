@@ -24,10 +24,10 @@
 #include <gtest/gtest.h>
 
 #include "dbf.h"
-#include "tinydbf.h"
 #include "dbf_format.h"
 #include "dbf_tools.h"
 #include "engine_fixture.h"
+#include "tinydbf.h"
 
 using namespace dbetest;
 using namespace tinydbf;
@@ -39,13 +39,11 @@ void createDirectory(const std::string &path)
 {
     TestEngine engine;
     auto descs = directoryDescs();
-    ASSERT_EQ(dbe_table_create(engine, path.c_str(), descs.data(), int(descs.size()),
-                               DBE_LDID_1251, DBE_CREATE_OVERWRITE),
+    ASSERT_EQ(dbe_table_create(engine, path.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251,
+                               DBE_CREATE_OVERWRITE),
               DBE_OK)
         << engine.errmsg();
 }
-
-
 
 // ---- Writers wait for each other a moment; an edit lock does not wait. ----
 
@@ -66,8 +64,8 @@ const LockCase kLockCases[] = {
     {"append_waits_for_an_append", [](dbe::DbfFile &f) { return f.lockHeader(); }, 150,
      [](dbe::DbfFile &f) { return f.lockHeader(); }, DBE_OK, "", true},
     {"append_gives_up_after_the_wait", [](dbe::DbfFile &f) { return f.lockHeader(); }, 2500,
-     [](dbe::DbfFile &f) { return f.lockHeader(); }, DBE_LOCKED,
-     "Table is locked by another user.", true},
+     [](dbe::DbfFile &f) { return f.lockHeader(); }, DBE_LOCKED, "Table is locked by another user.",
+     true},
     {"edit_of_a_record_in_edit_fails_at_once", [](dbe::DbfFile &f) { return f.lockRecord(1); },
      1500, [](dbe::DbfFile &f) { return f.lockRecord(1); }, DBE_LOCKED,
      "Record locked by another user.", false},
@@ -77,8 +75,8 @@ const LockCase kLockCases[] = {
      [](dbe::DbfFile &f) { return f.lockAll(); }, DBE_OK, "", true},
     {"pack_refused_at_once_while_a_record_is_edited",
      [](dbe::DbfFile &f) { return f.lockRecord(2); }, 1500,
-     [](dbe::DbfFile &f) { return f.lockAll(); }, DBE_LOCKED,
-     "Table is locked by another user.", false},
+     [](dbe::DbfFile &f) { return f.lockAll(); }, DBE_LOCKED, "Table is locked by another user.",
+     false},
 };
 
 class LockWaitTest : public ::testing::TestWithParam<LockCase>
@@ -130,8 +128,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, ::testing::ValuesIn(kLockCases),
 // The text of every field of an entry, made from its stamp, so a torn entry shows.
 std::vector<std::string> entryFor(const std::string &stamp, int version)
 {
-    return {stamp, "Dept " + stamp, "v" + std::to_string(version), std::to_string(version % 100000),
-            "", "", stamp};
+    return {stamp,
+            "Dept " + stamp,
+            "v" + std::to_string(version),
+            std::to_string(version % 100000),
+            "",
+            "",
+            stamp};
 }
 
 // Reports each save that the engine confirmed as a line on `fd`: "i <import>" when the
@@ -293,9 +296,9 @@ TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
     std::set<std::string> wholeImports; // "round.import" confirmed
     for (int moment = 0; moment < kMoments; ++moment) {
         const auto slice = span / kMoments;
-        const auto at = slice * moment +
-                        std::chrono::duration_cast<Clock::duration>(
-                            slice * std::uniform_real_distribution<double>(0, 1)(rng));
+        const auto at =
+            slice * moment + std::chrono::duration_cast<Clock::duration>(
+                                 slice * std::uniform_real_distribution<double>(0, 1)(rng));
         int pi[2], pw[2];
         ASSERT_EQ(pipe(pi), 0);
         ASSERT_EQ(pipe(pw), 0);
@@ -324,9 +327,10 @@ TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
         for (int fd : {pi[0], pw[0]})
             close(fd);
 
-        SCOPED_TRACE("killed after " +
-                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()) +
-                     " ms");
+        SCOPED_TRACE(
+            "killed after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(at).count()) +
+            " ms");
         // The table opens and reads whole; at most an interrupted append is left over.
         std::vector<std::string> lines;
         int problems = -1;
@@ -523,7 +527,8 @@ TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
     const gid_t group = root ? 4322 : getegid();
     ASSERT_EQ(chown(real.c_str(), owner, group), 0);
     const bool acl = root && std::system(("command -v setfacl >/dev/null && setfacl -m u:4323:rw " +
-                                          real + " 2>/dev/null").c_str()) == 0;
+                                          real + " 2>/dev/null")
+                                             .c_str()) == 0;
     // Reached through a link, as a program folder may reach a shared table.
     const std::string link = dir.file("link.dbf");
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);

@@ -15,12 +15,13 @@ struct ParseCase
 {
     const char *what;
     const char *sql;
-    int code;               // DBE_OK or the failure's code
-    const char *tokenLine;  // for failures: the line naming the token
+    int code;              // DBE_OK or the failure's code
+    const char *tokenLine; // for failures: the line naming the token
 };
 
 class ParseStatement : public ::testing::TestWithParam<ParseCase>
-{};
+{
+};
 
 TEST_P(ParseStatement, AcceptsOrRejectsNamingTheToken)
 {
@@ -38,13 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
     Statements, ParseStatement,
     ::testing::Values(
         ParseCase{"full list", "select * from 'D:/x/TelBase.dbf'\nORDER BY FIO", DBE_OK, ""},
-        ParseCase{"name search", "select * from 'D:/x/TelBase.dbf'\nwhere FIO like '%Iv%'\nORDER BY FIO",
-                  DBE_OK, ""},
+        ParseCase{"name search",
+                  "select * from 'D:/x/TelBase.dbf'\nwhere FIO like '%Iv%'\nORDER BY FIO", DBE_OK,
+                  ""},
         ParseCase{"number search", "select * from '/p/TelBase.dbf'\nwhere kab=:kab\nORDER BY FIO",
                   DBE_OK, ""},
-        ParseCase{"keywords in any case", "SeLeCt * FrOm t WhErE a = 1 oRdEr By a DeSc", DBE_OK, ""},
+        ParseCase{"keywords in any case", "SeLeCt * FrOm t WhErE a = 1 oRdEr By a DeSc", DBE_OK,
+                  ""},
         ParseCase{"every operator",
-                  "select * from t where a=1 or a<>1 or a!=1 or a<1 or a>1 or a<=1 or a>=1", DBE_OK, ""},
+                  "select * from t where a=1 or a<>1 or a!=1 or a<1 or a>1 or a<=1 or a>=1", DBE_OK,
+                  ""},
         ParseCase{"and, or, not, parentheses",
                   "select * from t where not (a = 1 or b like 'x') and not c < -2", DBE_OK, ""},
         ParseCase{"not like", "select * from t where a not like 'x%'", DBE_OK, ""},
@@ -103,7 +107,8 @@ struct ParamCase
 };
 
 class ParameterNames : public ::testing::TestWithParam<ParamCase>
-{};
+{
+};
 
 TEST_P(ParameterNames, EndAtBlankCommaSemicolonParenthesisOrLineEnd)
 {
@@ -117,16 +122,13 @@ TEST_P(ParameterNames, EndAtBlankCommaSemicolonParenthesisOrLineEnd)
     EXPECT_EQ(found, GetParam().name) << GetParam().sql;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminators, ParameterNames,
-                         ::testing::Values(ParamCase{"kab=:kab", "kab"},
-                                           ParamCase{"kab=:kab\nORDER BY FIO", "kab"},
-                                           ParamCase{"kab=:kab\r\nORDER", "kab"},
-                                           ParamCase{"(kab=:kab)", "kab"},
-                                           ParamCase{"kab=:kab, x", "kab"},
-                                           ParamCase{"kab=:kab;", "kab"},
-                                           ParamCase{"kab=:kab x", "kab"},
-                                           ParamCase{"kab=:k=b ", "k=b"},
-                                           ParamCase{"'a :notparam' = :p", "p"}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminators, ParameterNames,
+    ::testing::Values(ParamCase{"kab=:kab", "kab"}, ParamCase{"kab=:kab\nORDER BY FIO", "kab"},
+                      ParamCase{"kab=:kab\r\nORDER", "kab"}, ParamCase{"(kab=:kab)", "kab"},
+                      ParamCase{"kab=:kab, x", "kab"}, ParamCase{"kab=:kab;", "kab"},
+                      ParamCase{"kab=:kab x", "kab"}, ParamCase{"kab=:k=b ", "k=b"},
+                      ParamCase{"'a :notparam' = :p", "p"}));
 
 TEST(ParseStatement, ListsEachParameterOnce)
 {
@@ -137,8 +139,8 @@ TEST(ParseStatement, ListsEachParameterOnce)
 
 TEST(ParseStatement, RefusesHostileNesting)
 {
-    std::string deep = "select * from t where " + std::string(5000, '(') + "a=1" +
-                       std::string(5000, ')');
+    std::string deep =
+        "select * from t where " + std::string(5000, '(') + "a=1" + std::string(5000, ')');
     dbe::sql::SelectStatement st;
     EXPECT_EQ(dbe::sql::parseSelect(deep, st).code(), DBE_SYNTAX);
     std::string wide = "select * from t where a=1";

@@ -54,7 +54,8 @@ protected:
         layout.fields = dbetest::compactDirectoryFields();
         layout.languageDriver = codePage == dbe::kCodePage866 ? DBE_LDID_866 : DBE_LDID_1251;
         for (const Row &r : rows)
-            layout.records.push_back(dbetest::textRecord(layout.fields, r.values, r.deleted, codePage));
+            layout.records.push_back(
+                dbetest::textRecord(layout.fields, r.values, r.deleted, codePage));
         tinydbf::writeFile(path, tinydbf::build(layout));
     }
 
@@ -108,7 +109,8 @@ struct QueryCase
 };
 
 class SqlQueryCases : public SqlQuery, public ::testing::WithParamInterface<QueryCase>
-{};
+{
+};
 
 TEST_P(SqlQueryCases, SelectsAndOrdersByName)
 {
@@ -125,55 +127,71 @@ TEST_P(SqlQueryCases, SelectsAndOrdersByName)
 INSTANTIATE_TEST_SUITE_P(
     Directory, SqlQueryCases,
     ::testing::Values(
-        QueryCase{"full list: empty first, Ё beside Е, ties in record order, no deleted", "",
+        QueryCase{"full list: empty first, Ё beside Е, ties in record order, no deleted",
+                  "",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"fragment without regard to case", "where FIO like '%Ив%'",
+        QueryCase{"fragment without regard to case",
+                  "where FIO like '%Ив%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"lower-case fragment", "where FIO like '%ив%'",
+        QueryCase{"lower-case fragment",
+                  "where FIO like '%ив%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
         QueryCase{"е finds Ё", "where FIO like '%елк%'", {"Ёлкин Пётр"}},
-        QueryCase{"ё finds е and Е", "where FIO like '%ё%'",
+        QueryCase{"ё finds е and Е",
+                  "where FIO like '%ё%'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "иванов Сергей"}},
-        QueryCase{"a blank inside the pattern", "where FIO like '% Ив%'", {"Иванов Иван", "Иванов Иван"}},
-        QueryCase{"'%%' finds all, the empty name too", "where FIO like '%%'",
+        QueryCase{
+            "a blank inside the pattern", "where FIO like '% Ив%'", {"Иванов Иван", "Иванов Иван"}},
+        QueryCase{"'%%' finds all, the empty name too",
+                  "where FIO like '%%'",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"'_' is one character", "where FIO like '_ванов%'",
+        QueryCase{"'_' is one character",
+                  "where FIO like '_ванов%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
         QueryCase{"doubled quote", "where FIO like '%O''Neil%'", {"Жуков O'Neil"}},
-        QueryCase{"field names without regard to case", "where Otdel like '%склад%'",
+        QueryCase{"field names without regard to case",
+                  "where Otdel like '%склад%'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр"}},
-        QueryCase{"numeric equality; empty is no number", "where kab=12",
+        QueryCase{"numeric equality; empty is no number",
+                  "where kab=12",
                   {"Егоров Ян", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"<> skips an empty number", "where kab<>12",
+        QueryCase{"<> skips an empty number",
+                  "where kab<>12",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
-        QueryCase{"numbers compare as numbers, not text", "where KAB > 7",
+        QueryCase{"numbers compare as numbers, not text",
+                  "where KAB > 7",
                   {"Егоров Ян", "Жуков O'Neil", "Иванов Иван", "иванов Сергей"}},
         QueryCase{"<= and >=", "where kab >= 5 and kab <= 7", {"Ёлкин Пётр", "Иванов Иван"}},
         QueryCase{"< and a number text", "where kab < '5'", {""}},
         QueryCase{"and, or, not with parentheses",
                   "where (kab = 12 or kab = 7) and not FIO like 'Ив%'",
                   {"Егоров Ян", "Ёлкин Пётр"}},
-        QueryCase{"not of an unknown is unknown", "where not kab = 12",
+        QueryCase{"not of an unknown is unknown",
+                  "where not kab = 12",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
         QueryCase{"not like", "where FIO not like '%ов%'", {"", "Ёлкин Пётр"}},
         // Абрамов's room is empty, so kab = 12 is unknown for him alone.
-        QueryCase{"and: a false side outweighs an unknown", "where not (kab = 12 and FIO = 'nobody')",
+        QueryCase{"and: a false side outweighs an unknown",
+                  "where not (kab = 12 and FIO = 'nobody')",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
         QueryCase{"and: an unknown with a true side stays unknown",
                   "where not (kab = 12 and FIO like 'Абр%')",
                   {"", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван", "Иванов Иван",
                    "иванов Сергей"}},
-        QueryCase{"or: a true side outweighs an unknown", "where kab = 12 or FIO like 'Абр%'",
+        QueryCase{"or: a true side outweighs an unknown",
+                  "where kab = 12 or FIO like 'Абр%'",
                   {"Абрамов Олег", "Егоров Ян", "Иванов Иван", "иванов Сергей"}},
         QueryCase{"or: an unknown with a false side stays unknown",
                   "where not (kab = 12 or FIO = 'nobody')",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
-        QueryCase{"text equality ignores trailing blanks", "where FIO = 'Егоров Ян'", {"Егоров Ян"}},
+        QueryCase{
+            "text equality ignores trailing blanks", "where FIO = 'Егоров Ян'", {"Егоров Ян"}},
         QueryCase{"text equality minds case", "where FIO = 'егоров ян'", {}},
-        QueryCase{"text order is alphabetical", "where FIO < 'Ж' and FIO > 'А'",
+        QueryCase{"text order is alphabetical",
+                  "where FIO < 'Ж' and FIO > 'А'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр"}},
         QueryCase{"field against field", "where NVNUTR > KAB and kab > 50", {"Жуков O'Neil"}},
         QueryCase{"largest 32-bit value", "where ngorod=2147483647", {"Егоров Ян"}},
@@ -225,8 +243,8 @@ TEST_F(SqlQuery, OrdersByNumbersDescendingAndSeveralFields)
 {
     std::vector<std::string> got;
     ASSERT_EQ(run(select() + "where kab > 0 order by KAB desc, FIO", got), DBE_OK);
-    EXPECT_EQ(got, names({"Жуков O'Neil", "Егоров Ян", "Иванов Иван", "иванов Сергей",
-                          "Ёлкин Пётр", "Иванов Иван", ""}));
+    EXPECT_EQ(got, names({"Жуков O'Neil", "Егоров Ян", "Иванов Иван", "иванов Сергей", "Ёлкин Пётр",
+                          "Иванов Иван", ""}));
     ASSERT_EQ(run(select() + "order by kab", got), DBE_OK);
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got[0], cp1251("Абрамов Олег")) << "an empty number sorts first";
@@ -245,7 +263,8 @@ struct FailCase
 };
 
 class SqlQueryFailures : public SqlQuery, public ::testing::WithParamInterface<FailCase>
-{};
+{
+};
 
 TEST_P(SqlQueryFailures, FailWithCodeAndMessageLines)
 {
@@ -260,22 +279,33 @@ TEST_P(SqlQueryFailures, FailWithCodeAndMessageLines)
     EXPECT_EQ(dbe_errmsg(m_engine), want) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, SqlQueryFailures,
-    ::testing::Values(
-        FailCase{"missing field in where", "where Fiox like '%a%'", DBE_NOFIELD,
-                 {"Invalid field name.", "Field: Fiox"}},
-        FailCase{"missing field in order", "ORDER BY NAME", DBE_NOFIELD,
-                 {"Invalid field name.", "Field: NAME"}},
-        FailCase{"parameter without value", "where kab=:kab\nORDER BY FIO", DBE_PARAM,
-                 {"Parameter has no value.", "Parameter: kab"}},
-        FailCase{"text against a number field", "where kab = 'x'", DBE_TYPE,
-                 {"Type mismatch in expression.", "Value: x"}},
-        FailCase{"number against a text field", "where FIO = 5", DBE_TYPE,
-                 {"Type mismatch in expression.", "Field: FIO"}},
-        FailCase{"syntax", "where FIO lik 'a'", DBE_SYNTAX,
-                 {"Invalid use of keyword or token in the statement.", "Token: lik",
-                  "Line Number: 2."}}));
+INSTANTIATE_TEST_SUITE_P(Errors, SqlQueryFailures,
+                         ::testing::Values(FailCase{"missing field in where",
+                                                    "where Fiox like '%a%'",
+                                                    DBE_NOFIELD,
+                                                    {"Invalid field name.", "Field: Fiox"}},
+                                           FailCase{"missing field in order",
+                                                    "ORDER BY NAME",
+                                                    DBE_NOFIELD,
+                                                    {"Invalid field name.", "Field: NAME"}},
+                                           FailCase{"parameter without value",
+                                                    "where kab=:kab\nORDER BY FIO",
+                                                    DBE_PARAM,
+                                                    {"Parameter has no value.", "Parameter: kab"}},
+                                           FailCase{"text against a number field",
+                                                    "where kab = 'x'",
+                                                    DBE_TYPE,
+                                                    {"Type mismatch in expression.", "Value: x"}},
+                                           FailCase{"number against a text field",
+                                                    "where FIO = 5",
+                                                    DBE_TYPE,
+                                                    {"Type mismatch in expression.", "Field: FIO"}},
+                                           FailCase{
+                                               "syntax",
+                                               "where FIO lik 'a'",
+                                               DBE_SYNTAX,
+                                               {"Invalid use of keyword or token in the statement.",
+                                                "Token: lik", "Line Number: 2."}}));
 
 // Numbers in statements and in a table's fields, read by one grammar whatever the host's
 // locale (these tests run a second time under a locale with a decimal comma).
@@ -359,8 +389,8 @@ TEST_F(SqlQuery, SeesChangesOfTheFileBetweenQueries)
     changed.push_back({{"Бобров Бо", "", "", "", "", "", ""}});
     writeTable(m_path, changed, dbe::kCodePage1251);
     ASSERT_EQ(run(select() + "ORDER BY FIO", got), DBE_OK);
-    EXPECT_EQ(got, names({"", "Бобров Бо", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil",
-                          "Иванов Иван", "иванов Сергей", "Яковлев Ян"}));
+    EXPECT_EQ(got, names({"", "Бобров Бо", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
+                          "иванов Сергей", "Яковлев Ян"}));
 }
 
 TEST_F(SqlQuery, ARecordDeletedInPlaceLeavesTheNextResult)
@@ -385,20 +415,22 @@ TEST_F(SqlQuery, CursorConvertsTextFromA866Table)
     const std::string path = m_dir.file("dos.dbf");
     writeTable(path, kDirectory, dbe::kCodePage866);
     std::vector<std::string> got;
-    ASSERT_EQ(run(cp1251("select * from '" + path + "' where Otdel like '%СКЛАД%' order by FIO"), got),
-              DBE_OK);
+    ASSERT_EQ(
+        run(cp1251("select * from '" + path + "' where Otdel like '%СКЛАД%' order by FIO"), got),
+        DBE_OK);
     EXPECT_EQ(got, names({"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр"}));
-    ASSERT_EQ(run(cp1251("select * from '" + path + "' where FIO like 'Ёлкин%'"), got, "OTDEL"), DBE_OK);
+    ASSERT_EQ(run(cp1251("select * from '" + path + "' where FIO like 'Ёлкин%'"), got, "OTDEL"),
+              DBE_OK);
     EXPECT_EQ(got, names({"Склад"}));
-    ASSERT_EQ(run(cp1251("select * from '" + path + "' where FIO like 'Ёлкин%'"), got, "KAB"), DBE_OK);
+    ASSERT_EQ(run(cp1251("select * from '" + path + "' where FIO like 'Ёлкин%'"), got, "KAB"),
+              DBE_OK);
     EXPECT_EQ(got, names({"7"}));
 }
 
 TEST_F(SqlQuery, CursorTextCutsToTheBufferAndReportsTheLength)
 {
     dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(m_engine, (select() + "where kab=7").c_str(), nullptr, 0, &cursor),
-              DBE_OK);
+    ASSERT_EQ(dbe_query(m_engine, (select() + "where kab=7").c_str(), nullptr, 0, &cursor), DBE_OK);
     ASSERT_EQ(dbe_cursor_row_count(cursor), 1);
     char buf[4];
     size_t len = 0;
@@ -417,9 +449,11 @@ TEST_F(SqlQuery, CursorTextCutsToTheBufferAndReportsTheLength)
 TEST_F(SqlQuery, SelectedFieldsOnly)
 {
     dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(m_engine, ("select nsot, Fio from '" + m_path + "' where kab=12 and nvnutr=101").c_str(),
-                        nullptr, 0, &cursor),
-              DBE_OK);
+    ASSERT_EQ(
+        dbe_query(m_engine,
+                  ("select nsot, Fio from '" + m_path + "' where kab=12 and nvnutr=101").c_str(),
+                  nullptr, 0, &cursor),
+        DBE_OK);
     ASSERT_EQ(dbe_cursor_field_count(cursor), 2);
     char buf[64];
     ASSERT_EQ(dbe_cursor_text(cursor, 0, 0, buf, sizeof buf, nullptr), DBE_OK);
@@ -614,7 +648,8 @@ TEST(SqlLargeTable, OrderAndFilterAgreeWithAPlainReference)
         for (int k = 0; k < 6; ++k)
             name += "aAbB"[next() % 4];
         const bool deleted = next() % 10 == 0;
-        layout.records.push_back(dbetest::textRecord(layout.fields, {name, std::to_string(r % 1000)}, deleted));
+        layout.records.push_back(
+            dbetest::textRecord(layout.fields, {name, std::to_string(r % 1000)}, deleted));
         if (!deleted)
             live.emplace_back(name, r);
     }
@@ -627,7 +662,8 @@ TEST(SqlLargeTable, OrderAndFilterAgreeWithAPlainReference)
         dbe_engine *engine = nullptr;
         EXPECT_EQ(dbe_open(&engine), DBE_OK);
         dbe_cursor *cursor = nullptr;
-        EXPECT_EQ(dbe_query(engine, sql.c_str(), nullptr, 0, &cursor), DBE_OK) << dbe_errmsg(engine);
+        EXPECT_EQ(dbe_query(engine, sql.c_str(), nullptr, 0, &cursor), DBE_OK)
+            << dbe_errmsg(engine);
         std::vector<uint32_t> rows;
         if (cursor)
             rows = cursor->rows;
@@ -676,15 +712,16 @@ TEST(SqlTablePath, CyrillicFolderInA1251StatementOpensTheUtf8Folder)
     ASSERT_EQ(dbe_open(&engine), DBE_OK);
     const std::string folder1251 = dir.path().string() + "/" + cp1251("Справочник");
     dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(engine, ("select * from '" + folder1251 + "/TelBase.dbf'\nORDER BY FIO").c_str(),
+    ASSERT_EQ(dbe_query(engine,
+                        ("select * from '" + folder1251 + "/TelBase.dbf'\nORDER BY FIO").c_str(),
                         nullptr, 0, &cursor),
               DBE_OK)
         << dbe_errmsg(engine);
     EXPECT_EQ(dbe_cursor_row_count(cursor), 1);
     dbe_cursor_close(cursor);
     // A missing table is named as the statement wrote it, in 1251.
-    EXPECT_EQ(dbe_query(engine, ("select * from '" + folder1251 + "/Nowhere.dbf'").c_str(),
-                        nullptr, 0, &cursor),
+    EXPECT_EQ(dbe_query(engine, ("select * from '" + folder1251 + "/Nowhere.dbf'").c_str(), nullptr,
+                        0, &cursor),
               DBE_NOTFOUND);
     EXPECT_NE(std::string(dbe_errmsg(engine)).find(folder1251), std::string::npos);
     dbe_close(engine);

@@ -6,7 +6,8 @@ namespace {
 
 TEST(AppTitleTest, ComesFromTheProgramFilesName)
 {
-    struct Case {
+    struct Case
+    {
         const char *file;
         const char *title;
     };
@@ -21,7 +22,8 @@ TEST(AppTitleTest, ComesFromTheProgramFilesName)
         {"/opt/телефоны/СПРАВКА.exe", "Справка"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ApplicationTitleOf(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
+        EXPECT_EQ(ApplicationTitleOf(QString::fromUtf8(c.file)), QString::fromUtf8(c.title))
+            << c.file;
 }
 
 TEST(AppTitleTest, IsThatOfTheRunningProgram)

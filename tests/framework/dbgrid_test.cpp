@@ -52,11 +52,11 @@ protected:
         grid->setReadOnly(true);
         grid->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
                          dgTabs | dgRowSelect);
-        grid->setColumns({{QStringLiteral("NAME"), QStringLiteral("Name"), Qt::AlignHCenter, 200},
-                          {QStringLiteral("room"), QStringLiteral("A rather long title"),
-                           Qt::AlignLeft, TColumn::kDefaultWidth},
-                          {QStringLiteral("ROOM"), QStringLiteral("R"), Qt::AlignLeft,
-                           TColumn::kDefaultWidth}});
+        grid->setColumns(
+            {{QStringLiteral("NAME"), QStringLiteral("Name"), Qt::AlignHCenter, 200},
+             {QStringLiteral("room"), QStringLiteral("A rather long title"), Qt::AlignLeft,
+              TColumn::kDefaultWidth},
+             {QStringLiteral("ROOM"), QStringLiteral("R"), Qt::AlignLeft, TColumn::kDefaultWidth}});
         grid->setDataSource(&source);
         after = new TEdit(&form);
         after->setGeometry(0, 0, 10, 10);

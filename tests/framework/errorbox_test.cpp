@@ -12,7 +12,8 @@
 
 namespace {
 
-struct TextCase {
+struct TextCase
+{
     QString message;
     QString shown;
 };
@@ -31,16 +32,24 @@ TEST_P(ErrorBoxTextTest, AppendsAFullStopOnlyAfterCharactersAboveIt)
     EXPECT_EQ(ErrorBoxText(GetParam().message), GetParam().shown);
 }
 
-#define SAME(text) TextCase{QStringLiteral(text), QStringLiteral(text)}
-#define DOTTED(text) TextCase{QStringLiteral(text), QStringLiteral(text ".")}
+#define SAME(text)                                                                                 \
+    TextCase                                                                                       \
+    {                                                                                              \
+        QStringLiteral(text), QStringLiteral(text)                                                 \
+    }
+#define DOTTED(text)                                                                               \
+    TextCase                                                                                       \
+    {                                                                                              \
+        QStringLiteral(text), QStringLiteral(text ".")                                             \
+    }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, ErrorBoxTextTest,
-    testing::Values(SAME(""), DOTTED("Table does not exist"), DOTTED("Error 42"),
-                    DOTTED("Path:"), DOTTED("Delete record?"), DOTTED("/opt/x/"),
-                    DOTTED("Нет таблицы"), DOTTED("а"), SAME("Done."), SAME("Stop!"),
-                    SAME("a,"), SAME("(a)"), SAME("'a'"), SAME("\"a\""), SAME("a "),
-                    SAME("line\n"), SAME("-")));
+INSTANTIATE_TEST_SUITE_P(Rule, ErrorBoxTextTest,
+                         testing::Values(SAME(""), DOTTED("Table does not exist"),
+                                         DOTTED("Error 42"), DOTTED("Path:"),
+                                         DOTTED("Delete record?"), DOTTED("/opt/x/"),
+                                         DOTTED("Нет таблицы"), DOTTED("а"), SAME("Done."),
+                                         SAME("Stop!"), SAME("a,"), SAME("(a)"), SAME("'a'"),
+                                         SAME("\"a\""), SAME("a "), SAME("line\n"), SAME("-")));
 
 // Records what the error box would show.
 class ErrorBoxTest : public testing::Test
@@ -60,7 +69,8 @@ protected:
 
 TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void()> handler;
         bool completes;
@@ -68,11 +78,13 @@ TEST_F(ErrorBoxTest, HandleShowsWhatLeavesAHandler)
     };
     const Case cases[] = {
         {"NoError", [] {}, true, std::nullopt},
-        {"OurException", [] { throw EIniFileException(QStringLiteral("Unable to write to /x/fonvik.ini")); },
-         false, QStringLiteral("Unable to write to /x/fonvik.ini.")},
+        {"OurException",
+         [] { throw EIniFileException(QStringLiteral("Unable to write to /x/fonvik.ini")); }, false,
+         QStringLiteral("Unable to write to /x/fonvik.ini.")},
         {"CyrillicMessage", [] { throw EDatabaseError(QStringLiteral("Ошибка")); }, false,
          QStringLiteral("Ошибка.")},
-        {"StdException", [] { throw std::runtime_error("disk full"); }, false, QStringLiteral("disk full.")},
+        {"StdException", [] { throw std::runtime_error("disk full"); }, false,
+         QStringLiteral("disk full.")},
         {"SomethingElse", [] { throw 42; }, false, QStringLiteral("Unknown exception.")},
         {"Abort", [] { throw EAbort(); }, false, std::nullopt},
     };
@@ -123,7 +135,10 @@ TEST_F(ErrorBoxTest, TheApplicationShowsExceptionsFromEventHandlersAndGoesOn)
     // The same through the running event loop, which then goes on to its next message.
     bool later = false;
     QCoreApplication::postEvent(&raiser, new QEvent(QEvent::User));
-    QTimer::singleShot(0, [&] { later = true; QCoreApplication::quit(); });
+    QTimer::singleShot(0, [&] {
+        later = true;
+        QCoreApplication::quit();
+    });
     QCoreApplication::exec();
     EXPECT_TRUE(later);
     EXPECT_EQ(m_shown.size(), 2u);

@@ -47,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabeledEditPlacement,
                                            PlacementCase{0, 16, 305, 21, 3},
                                            PlacementCase{5, 40, 100, 21, 0}),
                          [](const auto &info) {
-                             return "Left" + std::to_string(info.param.left) + "Spacing"
-                                    + std::to_string(info.param.spacing);
+                             return "Left" + std::to_string(info.param.left) + "Spacing" +
+                                    std::to_string(info.param.spacing);
                          });
 
 TEST(LabeledEdit, LabelFollowsVisibilityAndGoesWithTheBox)

@@ -118,15 +118,18 @@ TEST_P(StockBoxes, ShowTheirIconTextAndPlainButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, StockBoxes,
-    ::testing::Values(
-        StockBoxCase{"DeleteConfirmation",
-                     [] { ConfirmDeleteRecord(); },
-                     QMessageBox::Question,
-                     {QStringLiteral("Cancel"), QStringLiteral("OK")}},
-        StockBoxCase{"ErrorBox",
-                     [] { RunHandler([] { throw EDatabaseError(QStringLiteral("Table is busy")); }); },
-                     QMessageBox::Critical,
-                     {QStringLiteral("OK")}}),
+    ::testing::Values(StockBoxCase{"DeleteConfirmation",
+                                   [] { ConfirmDeleteRecord(); },
+                                   QMessageBox::Question,
+                                   {QStringLiteral("Cancel"), QStringLiteral("OK")}},
+                      StockBoxCase{"ErrorBox",
+                                   [] {
+                                       RunHandler([] {
+                                           throw EDatabaseError(QStringLiteral("Table is busy"));
+                                       });
+                                   },
+                                   QMessageBox::Critical,
+                                   {QStringLiteral("OK")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MessageDlgPresenter, ReplacedPresenterAnswersAndIsRestored)

@@ -24,11 +24,10 @@ TEST_P(OpenDialogFilter, TranslatesToQtNameFilters)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenDialogFilter,
-    ::testing::Values(
-        FilterCase{"База справочника номеров|Telbase.dbf", "База справочника номеров (Telbase.dbf)"},
-        FilterCase{"Tables|*.dbf;*.DBF|All|*", "Tables (*.dbf *.DBF);;All (*)"},
-        FilterCase{"", ""},
-        FilterCase{"Description without pattern", ""}),
+    ::testing::Values(FilterCase{"База справочника номеров|Telbase.dbf",
+                                 "База справочника номеров (Telbase.dbf)"},
+                      FilterCase{"Tables|*.dbf;*.DBF|All|*", "Tables (*.dbf *.DBF);;All (*)"},
+                      FilterCase{"", ""}, FilterCase{"Description without pattern", ""}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST(OpenDialog, ConfirmKeepsTheFullNameAndCancelChangesNothing)

@@ -12,7 +12,8 @@
 
 namespace {
 
-struct KeyUp {
+struct KeyUp
+{
     TKeyCode key;
     TShiftState shift;
 };
@@ -48,7 +49,8 @@ protected:
     std::vector<KeyUp> ups;
 };
 
-struct ReleaseCase {
+struct ReleaseCase
+{
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     TKeyCode code;
@@ -240,7 +242,8 @@ TEST(LabelTest, WrapsAtWordsWithinItsWidthAndTakesTheWidestLine)
     auto *label = new TLabel(&form);
     const QFontMetrics fm(label->font());
     const int limit = std::max(fm.horizontalAdvance(QStringLiteral("aaaa bb")),
-                               fm.horizontalAdvance(QStringLiteral("cccccc d"))) + 1;
+                               fm.horizontalAdvance(QStringLiteral("cccccc d"))) +
+                      1;
     label->setGeometry(0, 0, limit, 10);
     label->setText(QStringLiteral("aaaa bb cccccc d"));
     label->setWordWrapping(true);

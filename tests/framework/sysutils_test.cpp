@@ -6,7 +6,8 @@
 
 namespace {
 
-struct ConversionCase {
+struct ConversionCase
+{
     const char *text;
     bool converts;
     qint32 value;

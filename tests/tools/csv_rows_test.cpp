@@ -34,7 +34,13 @@ std::string readAll(std::FILE *f)
 // Cells in 1251 that take every path: plain, Cyrillic, quoted, empty, blanks at the ends.
 const std::vector<std::string> kCells = {
     "\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED", // "Иванов Иван"
-    "", "a,b", "say \"hi\"", "two\r\nlines", " pad ", "12345", "\xB9 5", // "№ 5"
+    "",
+    "a,b",
+    "say \"hi\"",
+    "two\r\nlines",
+    " pad ",
+    "12345",
+    "\xB9 5", // "№ 5"
 };
 
 // A row's cells: the row number, then a few of kCells, so rows differ and their order shows.

@@ -25,7 +25,6 @@ void PrintTo(const ReadCase &c, std::ostream *os)
     *os << c.name;
 }
 
-
 class CsvRead : public testing::TestWithParam<ReadCase>
 {
 };
@@ -52,19 +51,43 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CsvRead,
     testing::Values(
         ReadCase{"plain_lf", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}, {kNoError, kNoError}},
-        ReadCase{"crlf_without_final_break", "a,b\r\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}, {kNoError, kNoError}},
+        ReadCase{"crlf_without_final_break",
+                 "a,b\r\n1,2",
+                 {{"a", "b"}, {"1", "2"}},
+                 {1, 2},
+                 {kNoError, kNoError}},
         ReadCase{"lone_cr", "a\r1\r", {{"a"}, {"1"}}, {1, 2}, {kNoError, kNoError}},
         ReadCase{"empty_fields", ",,\n", {{"", "", ""}}, {1}, {kNoError}},
-        ReadCase{"empty_lines_skipped", "a\n\n\r\n b \n", {{"a"}, {" b "}}, {1, 4}, {kNoError, kNoError}},
-        ReadCase{"quoted_comma_and_doubled_quote", "\"x, \"\"y\"\"\",z\n", {{"x, \"y\"", "z"}}, {1}, {kNoError}},
-        ReadCase{"quoted_line_breaks_count_as_lines", "\"a\nb\r\nc\",d\ne,f\n",
-                 {{"a\nb\r\nc", "d"}, {"e", "f"}}, {1, 4}, {kNoError, kNoError}},
+        ReadCase{"empty_lines_skipped",
+                 "a\n\n\r\n b \n",
+                 {{"a"}, {" b "}},
+                 {1, 4},
+                 {kNoError, kNoError}},
+        ReadCase{"quoted_comma_and_doubled_quote",
+                 "\"x, \"\"y\"\"\",z\n",
+                 {{"x, \"y\"", "z"}},
+                 {1},
+                 {kNoError}},
+        ReadCase{"quoted_line_breaks_count_as_lines",
+                 "\"a\nb\r\nc\",d\ne,f\n",
+                 {{"a\nb\r\nc", "d"}, {"e", "f"}},
+                 {1, 4},
+                 {kNoError, kNoError}},
         ReadCase{"empty_quoted_field", "\"\",x\n", {{"", "x"}}, {1}, {kNoError}},
-        ReadCase{"quote_inside_unquoted_field", "ab\"c,d\nok\n", {{"ab\"c", "d"}, {"ok"}}, {1, 2},
+        ReadCase{"quote_inside_unquoted_field",
+                 "ab\"c,d\nok\n",
+                 {{"ab\"c", "d"}, {"ok"}},
+                 {1, 2},
                  {std::string(msg::kCsvQuoteInField), kNoError}},
-        ReadCase{"text_after_closing_quote", "\"ab\"c,d\nok\n", {{"abc", "d"}, {"ok"}}, {1, 2},
+        ReadCase{"text_after_closing_quote",
+                 "\"ab\"c,d\nok\n",
+                 {{"abc", "d"}, {"ok"}},
+                 {1, 2},
                  {std::string(msg::kCsvTextAfterQuote), kNoError}},
-        ReadCase{"unclosed_quote_runs_to_the_end", "a\n\"b,c\nd\n", {{"a"}, {"b,c\nd\n"}}, {1, 2},
+        ReadCase{"unclosed_quote_runs_to_the_end",
+                 "a\n\"b,c\nd\n",
+                 {{"a"}, {"b,c\nd\n"}},
+                 {1, 2},
                  {kNoError, std::string(msg::kCsvUnclosedQuote)}}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
@@ -85,20 +108,31 @@ TEST_P(CsvWrite, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(out, GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvWrite,
-                         testing::Values(WriteCase{"plain", "plain"}, WriteCase{"", ""},
-                                         WriteCase{"a,b", "\"a,b\""}, WriteCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
-                                         WriteCase{"two\nlines", "\"two\nlines\""}, WriteCase{"cr\r", "\"cr\r\""},
-                                         WriteCase{" lead", "\" lead\""}, WriteCase{"trail ", "\"trail \""},
-                                         WriteCase{"Иванов", "Иванов"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvWrite,
+    testing::Values(WriteCase{"plain", "plain"}, WriteCase{"", ""}, WriteCase{"a,b", "\"a,b\""},
+                    WriteCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                    WriteCase{"two\nlines", "\"two\nlines\""}, WriteCase{"cr\r", "\"cr\r\""},
+                    WriteCase{" lead", "\" lead\""}, WriteCase{"trail ", "\"trail \""},
+                    WriteCase{"Иванов", "Иванов"}));
 
 // A 1251 cell comes out as its UTF-8 text would through appendCsvField.
 TEST(CsvCell, ConvertsAndQuotesAsTheUtf8FieldWould)
 {
-    const std::vector<std::string> cells = {
-        "", "plain", "\xC8\xE2\xE0\xED", "\"", "\"\"", "\xC8\"\xE2", "a\xB9\"",
-        "\"\xC8", " \xC8", "\xC8 ", "\xC8,\xE2", "\x98\x96\r\n\xFF", "12345",
-        std::string(60, '\xC8') + "\""};
+    const std::vector<std::string> cells = {"",
+                                            "plain",
+                                            "\xC8\xE2\xE0\xED",
+                                            "\"",
+                                            "\"\"",
+                                            "\xC8\"\xE2",
+                                            "a\xB9\"",
+                                            "\"\xC8",
+                                            " \xC8",
+                                            "\xC8 ",
+                                            "\xC8,\xE2",
+                                            "\x98\x96\r\n\xFF",
+                                            "12345",
+                                            std::string(60, '\xC8') + "\""};
     for (const std::string &cell : cells) {
         std::string expected = "[";
         appendCsvField(expected, win1251::toUtf8(cell));
@@ -137,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SeparatorCase{"most_found_wins", "a;b;c,d\n", ';'},
                     SeparatorCase{"quoted_ones_do_not_count", "\"a;b;c\",\"d;e\"\n", ','},
                     SeparatorCase{"doubled_quotes_stay_inside", "\"a\"\",b,c\";d\n", ';'},
-                    SeparatorCase{"quoted_line_break_is_in_the_header", "\"a\nb;c\";d;e\n1,2,3,4,5,6\n", ';'},
+                    SeparatorCase{"quoted_line_break_is_in_the_header",
+                                  "\"a\nb;c\";d;e\n1,2,3,4,5,6\n", ';'},
                     SeparatorCase{"only_the_header_counts", "FIO\na;b;c\n", ','},
                     SeparatorCase{"empty_lines_before_the_header", "\r\n\nFIO;KAB\n", ';'},
                     SeparatorCase{"tie_goes_to_the_comma", "a,b;c\n", ','},
@@ -153,7 +188,8 @@ TEST(CsvRead, SplitsAtTheSeparatorGiven)
         CsvReader reader(data, sep);
         CsvRecord record;
         ASSERT_TRUE(reader.next(record));
-        EXPECT_EQ(record.fields, (std::vector<std::string>{"a", std::string("b") + sep + "c", "d,e"}));
+        EXPECT_EQ(record.fields,
+                  (std::vector<std::string>{"a", std::string("b") + sep + "c", "d,e"}));
         EXPECT_EQ(record.error, "");
         ASSERT_TRUE(reader.next(record));
         EXPECT_EQ(record.fields, (std::vector<std::string>{"x\"", ""}));
@@ -196,12 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                     StyleCase{"tab_keeps_semicolons", {'\t', true}, "a;b", "a;b"},
                     StyleCase{"any_other_separator", {'|', true}, "a|b,c", "\"a|b,c\""},
                     StyleCase{"cp1251_as_is", kSemicolon1251, "\xC8\xE2 \xB9", "\xC8\xE2 \xB9"},
-                    StyleCase{"cp1251_quoted", kSemicolon1251, "\"\xC8\";\xE2", "\"\"\"\xC8\"\";\xE2\""}),
+                    StyleCase{"cp1251_quoted", kSemicolon1251, "\"\xC8\";\xE2",
+                              "\"\"\"\xC8\"\";\xE2\""}),
     [](const testing::TestParamInfo<StyleCase> &info) { return std::string(info.param.name); });
 
 TEST(CsvRoundTrip, WrittenFieldsReadBackUnchanged)
 {
-    const std::vector<std::string> fields = {"", "a,b", "\"", "x\r\ny", " pad ", "Ив\"ан", ",", "\n"};
+    const std::vector<std::string> fields = {"",      "a,b",    "\"", "x\r\ny",
+                                             " pad ", "Ив\"ан", ",",  "\n"};
     std::string text;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)

@@ -80,14 +80,16 @@ TEST(DemoGenerator, EntriesFitTheirFieldsAndLookReal)
         EXPECT_TRUE(woman || fio.ends_with("ич")) << fio;
         if (woman) {
             ++women;
-            EXPECT_FALSE(fio.substr(0, blank).ends_with("ов")) << "a woman's surname takes her form: " << fio;
+            EXPECT_FALSE(fio.substr(0, blank).ends_with("ов"))
+                << "a woman's surname takes her form: " << fio;
         }
         departments.insert(e[OTDEL]);
         EXPECT_FALSE(e[KAB].empty());
         EXPECT_EQ(e[NVNUTR].size(), 4u);
         if (!e[NGOROD].empty()) {
             ++withCity;
-            EXPECT_LE(std::stoll(e[NGOROD]), 2147483647LL) << "the viewer searches with 32-bit numbers";
+            EXPECT_LE(std::stoll(e[NGOROD]), 2147483647LL)
+                << "the viewer searches with 32-bit numbers";
         }
     }
     EXPECT_GT(surnames.size(), 200u);

@@ -23,7 +23,6 @@ void PrintTo(const CellCase &c, std::ostream *os)
     *os << c.name;
 }
 
-
 class ConvertCell : public testing::TestWithParam<CellCase>
 {
 };
@@ -38,7 +37,8 @@ TEST_P(ConvertCell, GivesTheStoredValueOrTheReason)
         EXPECT_EQ(out, c.value);
     } else {
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        EXPECT_NE(reason.find(c.field.name), std::string::npos) << "the reason names the field: " << reason;
+        EXPECT_NE(reason.find(c.field.name), std::string::npos)
+            << "the reason names the field: " << reason;
     }
 }
 
@@ -50,13 +50,21 @@ const dbe_field_desc kPrice = {"PRICE", 'N', 8, 2};
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvertCell,
     testing::Values(
-        CellCase{"text_utf8", kFio, "Иванов Иван", true, "\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED", ""},
+        CellCase{"text_utf8", kFio, "Иванов Иван", true,
+                 "\xC8\xE2\xE0\xED\xEE\xE2 \xC8\xE2\xE0\xED", ""},
         CellCase{"text_1251", kFio, "\xC8\xE2", false, "\xC8\xE2", ""},
         CellCase{"text_trailing_blanks_dropped", kFio, "ab   ", true, "ab", ""},
         CellCase{"text_leading_blanks_kept", kFio, "  ab", true, "  ab", ""},
-        CellCase{"text_exactly_full", kFio, std::string(30, 'x') + std::string(30, 'x'), true, std::string(60, 'x'), ""},
+        CellCase{"text_exactly_full", kFio, std::string(30, 'x') + std::string(30, 'x'), true,
+                 std::string(60, 'x'), ""},
         // 60 Cyrillic letters are 120 UTF-8 bytes but 60 stored characters.
-        CellCase{"text_full_in_cyrillic", kFio, [] { std::string s; for (int i = 0; i < 60; ++i) s += "Ж"; return s; }(),
+        CellCase{"text_full_in_cyrillic", kFio,
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 60; ++i)
+                         s += "Ж";
+                     return s;
+                 }(),
                  true, std::string(60, '\xC6'), ""},
         CellCase{"text_too_long", kFio, std::string(61, 'x'), true, "", "61 characters"},
         CellCase{"text_not_in_code_page", kFio, "Straße", true, "", "U+00DF"},

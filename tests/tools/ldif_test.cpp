@@ -31,42 +31,50 @@ TEST(Ldif, WritesRecordsWithStableDistinctNames)
     writer.appendVersion(out);
     // Both work numbers the same: written once. A dash and a no-break space in the mobile number.
     writer.appendEntry(out,
-                       {cp(" Иванов Иван Иванович"), cp("Склад"), cp("Начальник, \"главный\""), "12", "2001",
-                        "2001", "+7\xA0" "912\x97" "000"},
+                       {cp(" Иванов Иван Иванович"), cp("Склад"), cp("Начальник, \"главный\""),
+                        "12", "2001", "2001",
+                        "+7\xA0"
+                        "912\x97"
+                        "000"},
                        warnings);
-    writer.appendEntry(out, {cp("Иванов Иван Иванович"), cp("Склад "), "", "", "", "", ""}, warnings);
+    writer.appendEntry(out, {cp("Иванов Иван Иванович"), cp("Склад "), "", "", "", "", ""},
+                       warnings);
     EXPECT_TRUE(warnings.empty());
     // No name: the department names it. A mobile number no LDAP telephone number can hold.
     writer.appendEntry(out, {"", cp("Приёмная"), "<b>", "", "", "", cp("доб. 5")}, warnings);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Приёмная: the mobile number 'доб. 5' holds a character that an LDAP telephone "
-                           "number cannot; left out");
+    EXPECT_EQ(warnings[0],
+              "Приёмная: the mobile number 'доб. 5' holds a character that an LDAP telephone "
+              "number cannot; left out");
     EXPECT_EQ(out, "version: 1\n"
                    "\n"
-                   "dn: uid=89d06eab3e35e00f," + kBase + "\n" + kObjectClasses +
-                   "uid: 89d06eab3e35e00f\n"
-                   "cn:: 0JjQstCw0L3QvtCyINCY0LLQsNC9INCY0LLQsNC90L7QstC40Yc=\n"
-                   "sn:: 0JjQstCw0L3QvtCy\n"
-                   "givenName:: 0JjQstCw0L0=\n"
-                   "ou:: 0KHQutC70LDQtA==\n"
-                   "title:: 0J3QsNGH0LDQu9GM0L3QuNC6LCAi0LPQu9Cw0LLQvdGL0Lki\n"
-                   "roomNumber: 12\n"
-                   "telephoneNumber: 2001\n"
-                   "mobile: +7 912-000\n"
-                   "\n"
-                   "dn: uid=89d06eab3e35e00f-2," + kBase + "\n" + kObjectClasses +
-                   "uid: 89d06eab3e35e00f-2\n"
-                   "cn:: 0JjQstCw0L3QvtCyINCY0LLQsNC9INCY0LLQsNC90L7QstC40Yc=\n"
-                   "sn:: 0JjQstCw0L3QvtCy\n"
-                   "givenName:: 0JjQstCw0L0=\n"
-                   "ou:: 0KHQutC70LDQtA==\n"
-                   "\n"
-                   "dn: uid=f0a89fe28cc7c5ca," + kBase + "\n" + kObjectClasses +
-                   "uid: f0a89fe28cc7c5ca\n"
-                   "cn:: 0J/RgNC40ZHQvNC90LDRjw==\n"
-                   "sn:: 0J/RgNC40ZHQvNC90LDRjw==\n"
-                   "ou:: 0J/RgNC40ZHQvNC90LDRjw==\n"
-                   "title:: PGI+\n");
+                   "dn: uid=89d06eab3e35e00f," +
+                       kBase + "\n" + kObjectClasses +
+                       "uid: 89d06eab3e35e00f\n"
+                       "cn:: 0JjQstCw0L3QvtCyINCY0LLQsNC9INCY0LLQsNC90L7QstC40Yc=\n"
+                       "sn:: 0JjQstCw0L3QvtCy\n"
+                       "givenName:: 0JjQstCw0L0=\n"
+                       "ou:: 0KHQutC70LDQtA==\n"
+                       "title:: 0J3QsNGH0LDQu9GM0L3QuNC6LCAi0LPQu9Cw0LLQvdGL0Lki\n"
+                       "roomNumber: 12\n"
+                       "telephoneNumber: 2001\n"
+                       "mobile: +7 912-000\n"
+                       "\n"
+                       "dn: uid=89d06eab3e35e00f-2," +
+                       kBase + "\n" + kObjectClasses +
+                       "uid: 89d06eab3e35e00f-2\n"
+                       "cn:: 0JjQstCw0L3QvtCyINCY0LLQsNC9INCY0LLQsNC90L7QstC40Yc=\n"
+                       "sn:: 0JjQstCw0L3QvtCy\n"
+                       "givenName:: 0JjQstCw0L0=\n"
+                       "ou:: 0KHQutC70LDQtA==\n"
+                       "\n"
+                       "dn: uid=f0a89fe28cc7c5ca," +
+                       kBase + "\n" + kObjectClasses +
+                       "uid: f0a89fe28cc7c5ca\n"
+                       "cn:: 0J/RgNC40ZHQvNC90LDRjw==\n"
+                       "sn:: 0J/RgNC40ZHQvNC90LDRjw==\n"
+                       "ou:: 0J/RgNC40ZHQvNC90LDRjw==\n"
+                       "title:: PGI+\n");
 }
 
 // Lines of at most 76 characters; a continuation line starts with one blank.
@@ -84,8 +92,10 @@ TEST(Ldif, FoldsLongLinesAndWritesAnyBaseThatIsNotAscii)
         unfolded += line[0] == ' ' ? line.substr(1) : "\n" + line;
         at = end + 1;
     }
-    EXPECT_NE(unfolded.find("\ndn:: " + base64("uid=5d3fdd448f1f682f,ou=Телефонный справочник организации,"
-                                               "dc=example,dc=org") + "\n"),
+    EXPECT_NE(unfolded.find("\ndn:: " +
+                            base64("uid=5d3fdd448f1f682f,ou=Телефонный справочник организации,"
+                                   "dc=example,dc=org") +
+                            "\n"),
               std::string::npos)
         << unfolded;
     EXPECT_NE(unfolded.find("\ncn:: " + base64(win1251::toUtf8(std::string(60, '\xC6'))) + "\n"),
@@ -119,13 +129,12 @@ TEST_P(BaseDn, IsTakenOnlyInTheFormOfADn)
     EXPECT_EQ(plausibleDn(GetParam().dn), GetParam().plausible) << GetParam().dn;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BaseDn,
-                         testing::Values(DnCase{"ou=phonebook,dc=example,dc=org", true}, DnCase{"dc=org", true},
-                                         DnCase{"ou=Справочник,dc=example", true},
-                                         DnCase{"ou=a\\,b,dc=example", true}, DnCase{"", false},
-                                         DnCase{"phonebook", false}, DnCase{"=x", false},
-                                         DnCase{",ou=x", false}, DnCase{"ou=a\nb", false},
-                                         DnCase{"ou=\xC8", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BaseDn,
+    testing::Values(DnCase{"ou=phonebook,dc=example,dc=org", true}, DnCase{"dc=org", true},
+                    DnCase{"ou=Справочник,dc=example", true}, DnCase{"ou=a\\,b,dc=example", true},
+                    DnCase{"", false}, DnCase{"phonebook", false}, DnCase{"=x", false},
+                    DnCase{",ou=x", false}, DnCase{"ou=a\nb", false}, DnCase{"ou=\xC8", false}));
 
 } // namespace
 } // namespace telbase

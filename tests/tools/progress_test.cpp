@@ -48,7 +48,8 @@ TEST_F(ProgressTest, RedrawsOnlyANewPercentageAndBlanksOutWhatItLeavesBehind)
     } // the destructor clears the line
     std::string expected;
     for (int p = 0; p <= 100; ++p)
-        expected += "\rcopying: " + std::to_string(p) + "% (" + std::to_string(p * 4) + " of 400 entries)";
+        expected +=
+            "\rcopying: " + std::to_string(p) + "% (" + std::to_string(p * 4) + " of 400 entries)";
     const std::size_t longest = std::string("copying: 100% (400 of 400 entries)").size();
     expected += "\r" + std::string(longest, ' ') + "\r";
     expected += "\rcopying: 7%";

@@ -35,8 +35,9 @@ RunResult runTelbase(const std::vector<std::string> &args, const std::string &di
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = terminalSide >= 0 ? terminalSide
-                                          : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = terminalSide >= 0
+                            ? terminalSide
+                            : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0)
             ::_exit(127);
         ::dup2(in, 0);

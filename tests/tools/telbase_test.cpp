@@ -48,8 +48,9 @@ const std::string kHeaderRow = "FIO,OTDEL,DOLJ,KAB,NVNUTR,NGOROD,NSOT\r\n";
 std::string recordArea(const std::string &path)
 {
     const std::string bytes = readFile(path);
-    return bytes.size() < std::size_t(kFileHeaderSize) ? std::string()
-                                                        : bytes.substr(le16(bytes, kOffHeaderLength));
+    return bytes.size() < std::size_t(kFileHeaderSize)
+               ? std::string()
+               : bytes.substr(le16(bytes, kOffHeaderLength));
 }
 
 std::string joinRows(const std::vector<std::string> &rows)
@@ -94,7 +95,10 @@ protected:
         ok({"import", "T.dbf", "in.csv"});
     }
 
-    std::string exportTable(const std::string &table = "T.dbf") { return ok({"export", table}).out; }
+    std::string exportTable(const std::string &table = "T.dbf")
+    {
+        return ok({"export", table}).out;
+    }
 
     TempDir m_dir;
 };
@@ -111,10 +115,12 @@ TEST_F(TelbaseTest, CreateWritesTheDirectoryStructure)
         char type;
         int length;
     };
-    const Field fields[] = {{"FIO", 'C', 60},   {"OTDEL", 'C', 60},   {"DOLJ", 'C', 50}, {"KAB", 'N', 6},
-                            {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11}, {"NSOT", 'C', 20}};
+    const Field fields[] = {{"FIO", 'C', 60}, {"OTDEL", 'C', 60}, {"DOLJ", 'C', 50},
+                            {"KAB", 'N', 6},  {"NVNUTR", 'N', 6}, {"NGOROD", 'N', 11},
+                            {"NSOT", 'C', 20}};
     const std::size_t headerLength = kFileHeaderSize + 7 * kDescriptorSize + 1;
-    ASSERT_EQ(b.size(), headerLength + 1) << "header, descriptors, their end mark, end-of-file mark";
+    ASSERT_EQ(b.size(), headerLength + 1)
+        << "header, descriptors, their end mark, end-of-file mark";
     EXPECT_EQ(b[0], 0x03) << "dBASE III";
     EXPECT_EQ(le32(b, kOffRecordCount), 0u);
     EXPECT_EQ(le16(b, kOffHeaderLength), headerLength);
@@ -226,7 +232,8 @@ TEST_F(TelbaseTest, ThreeImportsAtOnceLandEveryEntryOnceAndAReaderSeesEachWholeO
     std::vector<std::thread> importers;
     for (int i = 0; i < kImports; ++i)
         importers.emplace_back([&, i] {
-            results[size_t(i)] = runTelbase({"import", table, "in.csv"}, file("i" + std::to_string(i)));
+            results[size_t(i)] =
+                runTelbase({"import", table, "in.csv"}, file("i" + std::to_string(i)));
         });
     for (std::thread &t : importers)
         t.join();
@@ -252,7 +259,6 @@ TEST_F(TelbaseTest, ThreeImportsAtOnceLandEveryEntryOnceAndAReaderSeesEachWholeO
         EXPECT_EQ(times, 1) << name;
 }
 
-
 struct ImportCase
 {
     const char *name;
@@ -267,7 +273,6 @@ void PrintTo(const ImportCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class Import : public TelbaseTest, public ::testing::WithParamInterface<ImportCase>
 {
@@ -309,7 +314,8 @@ TEST_P(Import, AppendsGoodFilesWholeAndReportsBadRows)
     const RunResult r = run(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string &m : c.messages)
-        EXPECT_NE((r.out + r.err).find(m), std::string::npos) << "missing: " << m << "\nin: " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(m), std::string::npos)
+            << "missing: " << m << "\nin: " << r.out << r.err;
     std::vector<std::string> rows = {kOldRow};
     rows.insert(rows.end(), c.rows.begin(), c.rows.end());
     EXPECT_EQ(exportTable(), joinRows(rows));
@@ -322,48 +328,97 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportCase{"header_in_any_order_and_case",
                    "nsot,Fio, kab \n+7 912 000-00-01,\"Петров, Пётр\",012\n",
-                   {}, 0, {"imported 1 entry"}, {"\"Петров, Пётр\",,,12,,,+7 912 000-00-01"}},
+                   {},
+                   0,
+                   {"imported 1 entry"},
+                   {"\"Петров, Пётр\",,,12,,,+7 912 000-00-01"}},
         ImportCase{"quotes_and_line_breaks",
                    "FIO,DOLJ\r\n\"Иванов \"\"Ив\"\" Иван\",\"Инженер\r\nстарший\"\r\n",
-                   {}, 0, {}, {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер\r\nстарший\",,,,"}},
-        ImportCase{"utf8_with_bom", "\xEF\xBB\xBF" "FIO,KAB\r\nСидоров,7\r\n", {}, 0, {}, {"Сидоров,,,7,,,"}},
-        ImportCase{"code_page_1251", "FIO,OTDEL\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2,\xC0\xF0\xF5\xE8\xE2\r\n",
-                   {"--cp1251"}, 0, {}, {"Сидоров,Архив,,,,,"}},
+                   {},
+                   0,
+                   {},
+                   {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер\r\nстарший\",,,,"}},
+        ImportCase{"utf8_with_bom",
+                   "\xEF\xBB\xBF"
+                   "FIO,KAB\r\nСидоров,7\r\n",
+                   {},
+                   0,
+                   {},
+                   {"Сидоров,,,7,,,"}},
+        ImportCase{"code_page_1251",
+                   "FIO,OTDEL\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2,\xC0\xF0\xF5\xE8\xE2\r\n",
+                   {"--cp1251"},
+                   0,
+                   {},
+                   {"Сидоров,Архив,,,,,"}},
         ImportCase{"code_page_1251_without_the_option",
-                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 0,
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
+                   {},
+                   0,
                    {"case.csv is not UTF-8: reading it as code page 1251", "imported 1 entry"},
                    {"Сидоров,,,,,,"}},
         ImportCase{"utf8_with_a_pasted_1251_word",
-                   "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n", {}, 1,
-                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"}, {}},
+                   "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
+                   {},
+                   1,
+                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"},
+                   {}},
         ImportCase{"spreadsheet_in_1251_with_semicolons_and_viewer_titles",
                    cp1251("ФИО;Отдел;Должность;№ кабинета;№ внутренний;№ городской;№ сотовый\r\n"
-                          "Ёлкина Анна;Отдел кадров, сектор 2;Инспектор;12;2001;4951234567;+7 912 000-00-01\r\n"),
-                   {}, 0, {"reading it as code page 1251", "imported 1 entry"},
-                   {"Ёлкина Анна,\"Отдел кадров, сектор 2\",Инспектор,12,2001,4951234567,+7 912 000-00-01"}},
+                          "Ёлкина Анна;Отдел кадров, сектор 2;Инспектор;12;2001;4951234567;+7 912 "
+                          "000-00-01\r\n"),
+                   {},
+                   0,
+                   {"reading it as code page 1251", "imported 1 entry"},
+                   {"Ёлкина Анна,\"Отдел кадров, сектор 2\",Инспектор,12,2001,4951234567,+7 912 "
+                    "000-00-01"}},
         ImportCase{"tabs_and_editor_titles_in_any_case",
-                   "номер сотового\tКАБИНЕТ\tвнутренний  номер\tГородской Номер\tфио\n8 912\t7\t3\t4\tИванов\n",
-                   {}, 0, {"imported 1 entry"}, {"Иванов,,,7,3,4,8 912"}},
-        ImportCase{"titles_and_field_names_mixed", "\xEF\xBB\xBF" "Fio;Отдел;kab\nИванов;Склад;5\n", {}, 0,
-                   {"imported 1 entry"}, {"Иванов,Склад,,5,,,"}},
-        ImportCase{"title_and_field_name_for_one_column", "ФИО,FIO\nx,y\n", {}, 1, {"'FIO' twice"}, {}},
-        ImportCase{"unknown_title", "ФИО;Телефон\nx;1\n", {}, 1,
-                   {"line 1: header: the header names the column 'Телефон', which the table lacks"}, {}},
-        ImportCase{"bad_rows_refuse_the_whole_file",
-                   "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\n" + kLong61 +
-                       ",1,2\nЭмодзи \xF0\x9F\x98\x80,1,2\nЛишний,1,2,3\nХороший,3,4\nШирокий,1234567,1\n",
-                   {}, 1,
-                   {"line 4: KAB: '1.5' is not a whole number", "line 5: FIO: the text is 61 characters",
-                    "line 6: FIO: the character '\xF0\x9F\x98\x80' (U+1F600) cannot be stored in code page 1251",
-                    "line 7: the row has 4 fields, the header has 3", "line 9: KAB: 1234567 is too long",
-                    "nothing imported: 5 bad rows"},
+                   "номер сотового\tКАБИНЕТ\tвнутренний  номер\tГородской Номер\tфио\n8 "
+                   "912\t7\t3\t4\tИванов\n",
+                   {},
+                   0,
+                   {"imported 1 entry"},
+                   {"Иванов,,,7,3,4,8 912"}},
+        ImportCase{"titles_and_field_names_mixed",
+                   "\xEF\xBB\xBF"
+                   "Fio;Отдел;kab\nИванов;Склад;5\n",
+                   {},
+                   0,
+                   {"imported 1 entry"},
+                   {"Иванов,Склад,,5,,,"}},
+        ImportCase{
+            "title_and_field_name_for_one_column", "ФИО,FIO\nx,y\n", {}, 1, {"'FIO' twice"}, {}},
+        ImportCase{"unknown_title",
+                   "ФИО;Телефон\nx;1\n",
+                   {},
+                   1,
+                   {"line 1: header: the header names the column 'Телефон', which the table lacks"},
                    {}},
-        ImportCase{"bad_rows_skipped_when_asked",
-                   "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\nХороший,3,4\n", {"--skip-bad"}, 0,
-                   {"line 4: KAB: '1.5' is not a whole number", "imported 2 entries", "skipped 1 bad row"},
-                   {"\"Ок\nОдин\",,,1,2,,", "Хороший,,,3,4,,"}},
-        ImportCase{"unclosed_quote", "FIO\nПервый\n\"Второй\n", {}, 1,
-                   {"line 3: a quoted field is not closed"}, {}},
+        ImportCase{
+            "bad_rows_refuse_the_whole_file",
+            "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\n" + kLong61 +
+                ",1,2\nЭмодзи \xF0\x9F\x98\x80,1,2\nЛишний,1,2,3\nХороший,3,4\nШирокий,1234567,1\n",
+            {},
+            1,
+            {"line 4: KAB: '1.5' is not a whole number", "line 5: FIO: the text is 61 characters",
+             "line 6: FIO: the character '\xF0\x9F\x98\x80' (U+1F600) cannot be stored in code "
+             "page 1251",
+             "line 7: the row has 4 fields, the header has 3", "line 9: KAB: 1234567 is too long",
+             "nothing imported: 5 bad rows"},
+            {}},
+        ImportCase{
+            "bad_rows_skipped_when_asked",
+            "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\nХороший,3,4\n",
+            {"--skip-bad"},
+            0,
+            {"line 4: KAB: '1.5' is not a whole number", "imported 2 entries", "skipped 1 bad row"},
+            {"\"Ок\nОдин\",,,1,2,,", "Хороший,,,3,4,,"}},
+        ImportCase{"unclosed_quote",
+                   "FIO\nПервый\n\"Второй\n",
+                   {},
+                   1,
+                   {"line 3: a quoted field is not closed"},
+                   {}},
         ImportCase{"unknown_column", "FIO,ROOM\nx,1\n", {"--skip-bad"}, 1, {"'ROOM'"}, {}},
         ImportCase{"column_named_twice", "FIO,fio\nx,y\n", {}, 1, {"'fio' twice"}, {}},
         ImportCase{"empty_file", "", {}, 1, {"no header row"}, {}},
@@ -393,7 +448,8 @@ TEST_F(TelbaseTest, ExportThenImportGivesTheSameTable)
     EXPECT_EQ(recordArea(file("B.dbf")), recordArea(file("A.dbf")));
     ok({"export", "B.dbf", "b.csv"});
     EXPECT_EQ(readFile(file("b.csv")), readFile(file("a.csv")));
-    EXPECT_EQ(exportTable("B.dbf"), readFile(file("a.csv"))) << "the standard output gets the same text";
+    EXPECT_EQ(exportTable("B.dbf"), readFile(file("a.csv")))
+        << "the standard output gets the same text";
 }
 
 // What a spreadsheet in a Russian locale opens directly, and imports back unchanged.
@@ -431,13 +487,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCsvStyle,
     ::testing::Values(
         CsvStyleCase{"comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,8\t912\r\n"},
-        CsvStyleCase{"semicolon", {"--delimiter", ";"},
-                     "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n"},
-        CsvStyleCase{"tab", {"--delimiter=tab"},
-                     "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, кадров\t\t12\t\t\t\"8\t912\"\r\n"},
-        CsvStyleCase{"semicolon_in_1251", {"--cp1251", "--delimiter", ";"},
-                     cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, кадров;;12;;;8\t912\r\n")}),
-    [](const ::testing::TestParamInfo<CsvStyleCase> &info) { return std::string(info.param.name); });
+        CsvStyleCase{"semicolon",
+                     {"--delimiter", ";"},
+                     "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
+                     "кадров;;12;;;8\t912\r\n"},
+        CsvStyleCase{"tab",
+                     {"--delimiter=tab"},
+                     "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, "
+                     "кадров\t\t12\t\t\t\"8\t912\"\r\n"},
+        CsvStyleCase{"semicolon_in_1251",
+                     {"--cp1251", "--delimiter", ";"},
+                     cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
+                            "кадров;;12;;;8\t912\r\n")}),
+    [](const ::testing::TestParamInfo<CsvStyleCase> &info) {
+        return std::string(info.param.name);
+    });
 
 // vCard and LDIF: what the command reports; the cards and records themselves are read by
 // vcard_check.py (python3-vobject) and loaded by ldif_check.py (OpenLDAP).
@@ -455,7 +519,8 @@ void PrintTo(const DirectoryFormatCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ExportDirectoryFormat : public TelbaseTest, public ::testing::WithParamInterface<DirectoryFormatCase>
+class ExportDirectoryFormat : public TelbaseTest,
+                              public ::testing::WithParamInterface<DirectoryFormatCase>
 {
 };
 
@@ -468,7 +533,8 @@ TEST_P(ExportDirectoryFormat, WritesEveryEntryWithANameAndSaysWhatItSkipped)
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "exported 3 entries to out\n");
-    EXPECT_EQ(r.err, "telbase: skipped 2 empty entries (no name, department, position or number)\n");
+    EXPECT_EQ(r.err,
+              "telbase: skipped 2 empty entries (no name, department, position or number)\n");
     const std::string written = readFile(file("out"));
     EXPECT_EQ(written.substr(0, c.begins.size()), c.begins);
     std::size_t records = 0;
@@ -485,28 +551,36 @@ TEST_P(ExportDirectoryFormat, WritesEveryEntryWithANameAndSaysWhatItSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ExportDirectoryFormat,
-    ::testing::Values(DirectoryFormatCase{"vcard", {"--format", "vcard"}, "BEGIN:VCARD\r\nVERSION:4.0\r\n", 3,
-                                          "BEGIN:VCARD\r\n"},
-                      DirectoryFormatCase{"ldif", {"--format", "ldif", "--base-dn", "ou=phonebook,dc=example,dc=org"},
-                                          "version: 1\n\ndn: uid=", 3, "\ndn: uid="}),
-    [](const ::testing::TestParamInfo<DirectoryFormatCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(
+        DirectoryFormatCase{
+            "vcard", {"--format", "vcard"}, "BEGIN:VCARD\r\nVERSION:4.0\r\n", 3, "BEGIN:VCARD\r\n"},
+        DirectoryFormatCase{"ldif",
+                            {"--format", "ldif", "--base-dn", "ou=phonebook,dc=example,dc=org"},
+                            "version: 1\n\ndn: uid=",
+                            3,
+                            "\ndn: uid="}),
+    [](const ::testing::TestParamInfo<DirectoryFormatCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(TelbaseTest, OnlyADirectoryTableIsWrittenAsVCardOrLdif)
 {
     dbe_engine *engine = nullptr;
     ASSERT_EQ(dbe_open(&engine), DBE_OK);
     const dbe_field_desc fields[] = {{"FIO", 'C', 60, 0}, {"PHONE", 'C', 20, 0}};
-    ASSERT_EQ(dbe_table_create(engine, file("other.dbf").c_str(), fields, 2, DBE_LDID_1251, 0), DBE_OK);
+    ASSERT_EQ(dbe_table_create(engine, file("other.dbf").c_str(), fields, 2, DBE_LDID_1251, 0),
+              DBE_OK);
     dbe_close(engine);
-    const std::vector<std::vector<std::string>> formats = {{"--format", "vcard"},
-                                                           {"--format", "ldif", "--base-dn", "dc=org"}};
+    const std::vector<std::vector<std::string>> formats = {
+        {"--format", "vcard"}, {"--format", "ldif", "--base-dn", "dc=org"}};
     for (const std::vector<std::string> &format : formats) {
         std::vector<std::string> args = {"export", "other.dbf", "out"};
         args.insert(args.end(), format.begin(), format.end());
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "telbase: other.dbf has no field OTDEL: only a directory table can be written as "
-                         "vCard or LDIF\n");
+        EXPECT_EQ(r.err,
+                  "telbase: other.dbf has no field OTDEL: only a directory table can be written as "
+                  "vCard or LDIF\n");
         EXPECT_FALSE(testing::fileExists(file("out")));
     }
 }
@@ -604,16 +678,24 @@ const std::string kAll = "100% (3000 of 3000 entries)";
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ProgressLine,
-    ::testing::Values(
-        ProgressCase{"demo", {"demo", "D.dbf", "--entries", "3000"},
-                     {"writing demo entries: 0% (0 of 3000 entries)", "writing demo entries: " + kAll}},
-        ProgressCase{"export", {"export", "T.dbf", "out.csv"}, {"exporting: 50% (1500 of 3000 entries)",
-                                                               "exporting: " + kAll}},
-        ProgressCase{"import", {"import", "T.dbf", "in.csv"}, {"checking the rows: 100%", "importing: " + kAll}},
-        ProgressCase{"vcard", {"export", "T.dbf", "out.vcf", "--format", "vcard"}, {"exporting: " + kAll}},
-        ProgressCase{"check", {"check", "T.dbf"}, {"checking: " + kAll}},
-        ProgressCase{"pack", {"pack", "T.dbf"}, {"packing: " + kAll}}),
-    [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(ProgressCase{"demo",
+                                   {"demo", "D.dbf", "--entries", "3000"},
+                                   {"writing demo entries: 0% (0 of 3000 entries)",
+                                    "writing demo entries: " + kAll}},
+                      ProgressCase{"export",
+                                   {"export", "T.dbf", "out.csv"},
+                                   {"exporting: 50% (1500 of 3000 entries)", "exporting: " + kAll}},
+                      ProgressCase{"import",
+                                   {"import", "T.dbf", "in.csv"},
+                                   {"checking the rows: 100%", "importing: " + kAll}},
+                      ProgressCase{"vcard",
+                                   {"export", "T.dbf", "out.vcf", "--format", "vcard"},
+                                   {"exporting: " + kAll}},
+                      ProgressCase{"check", {"check", "T.dbf"}, {"checking: " + kAll}},
+                      ProgressCase{"pack", {"pack", "T.dbf"}, {"packing: " + kAll}}),
+    [](const ::testing::TestParamInfo<ProgressCase> &info) {
+        return std::string(info.param.name);
+    });
 
 // ---- query -------------------------------------------------------------------------
 
@@ -630,7 +712,6 @@ void PrintTo(const QueryCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class Query : public TelbaseTest, public ::testing::WithParamInterface<QueryCase>
 {
@@ -660,22 +741,47 @@ const std::string kIvlev = "Ивлев Олег Петрович,Архив,,101
 INSTANTIATE_TEST_SUITE_P(
     Cases, Query,
     ::testing::Values(
-        QueryCase{"name_fragment", {"select * from 'T.dbf'\nwhere FIO like '%Ив%'\nORDER BY FIO"}, 0,
-                  joinRows({kIvanov, kIvlev}), ""},
-        QueryCase{"count_only", {"select * from 'T.dbf' where FIO like '%Ив%' ORDER BY FIO", "--count"}, 0,
-                  "2\n", ""},
-        QueryCase{"integer_parameter", {"select * from 'T.dbf' where kab=:kab ORDER BY FIO", "--param", "kab=101"},
-                  0, joinRows({kIvanov, kIvlev}), ""},
+        QueryCase{"name_fragment",
+                  {"select * from 'T.dbf'\nwhere FIO like '%Ив%'\nORDER BY FIO"},
+                  0,
+                  joinRows({kIvanov, kIvlev}),
+                  ""},
+        QueryCase{"count_only",
+                  {"select * from 'T.dbf' where FIO like '%Ив%' ORDER BY FIO", "--count"},
+                  0,
+                  "2\n",
+                  ""},
+        QueryCase{"integer_parameter",
+                  {"select * from 'T.dbf' where kab=:kab ORDER BY FIO", "--param", "kab=101"},
+                  0,
+                  joinRows({kIvanov, kIvlev}),
+                  ""},
         QueryCase{"leading_zeros_bind_as_integer",
-                  {"select * from 'T.dbf' where kab=:kab ORDER BY FIO", "--param=kab=007"}, 0,
-                  joinRows({"Смирнова Анна Олеговна,Склад,,7,2004,3000000,"}), ""},
-        QueryCase{"quoted_cells", {"select * from 'T.dbf' where nvnutr=:n ORDER BY FIO", "--param", "n=2002"}, 0,
-                  joinRows({"Петров Пётр Петрович,\"Отдел, кадров\",,102,2002,,"}), ""},
-        QueryCase{"no_rows", {"select * from 'T.dbf' where ngorod=:ngorod ORDER BY FIO", "--param", "ngorod=1"},
-                  0, kHeaderRow, ""},
-        QueryCase{"parameter_missing", {"select * from 'T.dbf' where kab=:kab ORDER BY FIO"}, 1, "", "kab"},
+                  {"select * from 'T.dbf' where kab=:kab ORDER BY FIO", "--param=kab=007"},
+                  0,
+                  joinRows({"Смирнова Анна Олеговна,Склад,,7,2004,3000000,"}),
+                  ""},
+        QueryCase{"quoted_cells",
+                  {"select * from 'T.dbf' where nvnutr=:n ORDER BY FIO", "--param", "n=2002"},
+                  0,
+                  joinRows({"Петров Пётр Петрович,\"Отдел, кадров\",,102,2002,,"}),
+                  ""},
+        QueryCase{
+            "no_rows",
+            {"select * from 'T.dbf' where ngorod=:ngorod ORDER BY FIO", "--param", "ngorod=1"},
+            0,
+            kHeaderRow,
+            ""},
+        QueryCase{"parameter_missing",
+                  {"select * from 'T.dbf' where kab=:kab ORDER BY FIO"},
+                  1,
+                  "",
+                  "kab"},
         QueryCase{"missing_table", {"select * from 'none.dbf' ORDER BY FIO"}, 1, "", "none.dbf"},
-        QueryCase{"parameter_without_value", {"select * from 'T.dbf'", "--param", "kab"}, 2, "",
+        QueryCase{"parameter_without_value",
+                  {"select * from 'T.dbf'", "--param", "kab"},
+                  2,
+                  "",
                   "NAME=VALUE"}),
     [](const ::testing::TestParamInfo<QueryCase> &info) { return std::string(info.param.name); });
 
@@ -709,7 +815,8 @@ TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
         dbe_engine *engine = nullptr;
         dbe_table *table = nullptr;
         char ok = 0;
-        if (dbe_open(&engine) == DBE_OK && dbe_table_open(engine, file("T.dbf").c_str(), &table) == DBE_OK &&
+        if (dbe_open(&engine) == DBE_OK &&
+            dbe_table_open(engine, file("T.dbf").c_str(), &table) == DBE_OK &&
             dbe_table_lock(table, 2) == DBE_OK)
             ok = 1;
         (void)!write(ready[1], &ok, 1);
@@ -746,8 +853,8 @@ struct DamageCase
 {
     const char *name;
     void (*damage)(std::string &bytes);
-    std::string finding;      // a fragment of what check reports
-    int repairStatus;         // 0: mended; 1: cannot be mended
+    std::string finding; // a fragment of what check reports
+    int repairStatus;    // 0: mended; 1: cannot be mended
     std::vector<std::string> rowsAfterRepair;
 };
 
@@ -755,7 +862,6 @@ void PrintTo(const DamageCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-
 
 class CheckAndRepair : public TelbaseTest, public ::testing::WithParamInterface<DamageCase>
 {
@@ -814,16 +920,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"last_record_cut_short",
                    [](std::string &b) { b.resize(headerLength(b) + 2 * kRecordSize + 100); },
-                   "only 2 whole records", 0, {kRowA, kRowB}},
-        DamageCase{"end_mark_missing", [](std::string &b) { b.pop_back(); }, "end-of-file mark", 0,
+                   "only 2 whole records",
+                   0,
+                   {kRowA, kRowB}},
+        DamageCase{"end_mark_missing",
+                   [](std::string &b) { b.pop_back(); },
+                   "end-of-file mark",
+                   0,
                    {kRowA, kRowB, kRowC}},
         // An interrupted append: removed, never adopted as entries.
         DamageCase{"records_past_the_count",
                    [](std::string &b) { b[kOffRecordCount] = 1; },
-                   "Records 2 to 3 lie past the records that the header counts", 0, {kRowA}},
+                   "Records 2 to 3 lie past the records that the header counts",
+                   0,
+                   {kRowA}},
         DamageCase{"letters_in_a_number",
-                   [](std::string &b) { b.replace(headerLength(b) + kRecordSize + kKabOffset, 6, "  12a "); },
-                   "is not a number", 1, {}},
+                   [](std::string &b) {
+                       b.replace(headerLength(b) + kRecordSize + kKabOffset, 6, "  12a ");
+                   },
+                   "is not a number",
+                   1,
+                   {}},
         DamageCase{"not_a_table", [](std::string &b) { b = "FIO,KAB\nA,1\n"; }, "problem", 1, {}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
@@ -842,7 +959,6 @@ void PrintTo(const CommandLineCase &c, std::ostream *os)
     for (const std::string &a : c.args)
         *os << a << ' ';
 }
-
 
 class CommandLine : public TelbaseTest, public ::testing::WithParamInterface<CommandLineCase>
 {
@@ -868,46 +984,59 @@ TEST_F(TelbaseTest, VersionPrintsTheProjectsRelease)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
-    ::testing::Values(CommandLineCase{{"--help"}, 0, "Usage: telbase COMMAND", ""},
-                      CommandLineCase{{}, 2, "", "Usage: telbase COMMAND"},
-                      CommandLineCase{{"create", "--help"}, 0, "Usage: telbase create", ""},
-                      CommandLineCase{{"import", "-h"}, 0, "--skip-bad", ""},
-                      CommandLineCase{{"export", "--help"}, 0, "Usage: telbase export", ""},
-                      CommandLineCase{{"demo", "--help"}, 0, "--entries", ""},
-                      CommandLineCase{{"check", "--help"}, 0, "--repair", ""},
-                      CommandLineCase{{"query", "--help"}, 0, "--count", ""},
-                      CommandLineCase{{"pack", "--help"}, 0, "Usage: telbase pack", ""},
-                      CommandLineCase{{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
-                      CommandLineCase{{"create"}, 2, "", "missing PATH"},
-                      CommandLineCase{{"create", "a.dbf", "b.dbf"}, 2, "", "unexpected argument 'b.dbf'"},
-                      CommandLineCase{{"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
-                      CommandLineCase{{"import", "a.dbf"}, 2, "", "missing FILE.csv"},
-                      CommandLineCase{{"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
-                      CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
-                      CommandLineCase{{"-h"}, 0, "Usage: telbase COMMAND", ""},
-                      CommandLineCase{{"help"}, 0, "Usage: telbase COMMAND", ""},
-                      CommandLineCase{{"--bogus"}, 2, "", "unknown command '--bogus'"},
-                      CommandLineCase{{"create", "--bogus"}, 2, "", "try 'telbase --help'"},
-                      CommandLineCase{{"create", "a.dbf", "--force=yes"}, 2, "", "unknown option '--force=yes'"},
-                      CommandLineCase{{"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
-                      CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
-                      CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
-                      CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
-                      CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
-                      CommandLineCase{{"export", "a.dbf", "--delimiter", "|"}, 2, "",
-                                      "'|' is not a delimiter: give ',', ';' or tab"},
-                      CommandLineCase{{"export", "a.dbf", "--format", "xml"}, 2, "",
-                                      "'xml' is not a format: give csv, vcard or ldif"},
-                      CommandLineCase{{"export", "a.dbf", "--format", "ldif"}, 2, "",
-                                      "--format ldif needs --base-dn"},
-                      CommandLineCase{{"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"}, 2, "",
-                                      "'phonebook' is not a DN"},
-                      CommandLineCase{{"export", "a.dbf", "--base-dn", "dc=org"}, 2, "",
-                                      "option '--base-dn' is for --format ldif only"},
-                      CommandLineCase{{"export", "a.dbf", "--format", "vcard", "--delimiter", ";"}, 2, "",
-                                      "option '--delimiter' is for --format csv only"},
-                      CommandLineCase{{"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"}, 2,
-                                      "", "option '--cp1251' is for --format csv only"}));
+    ::testing::Values(
+        CommandLineCase{{"--help"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{{}, 2, "", "Usage: telbase COMMAND"},
+        CommandLineCase{{"create", "--help"}, 0, "Usage: telbase create", ""},
+        CommandLineCase{{"import", "-h"}, 0, "--skip-bad", ""},
+        CommandLineCase{{"export", "--help"}, 0, "Usage: telbase export", ""},
+        CommandLineCase{{"demo", "--help"}, 0, "--entries", ""},
+        CommandLineCase{{"check", "--help"}, 0, "--repair", ""},
+        CommandLineCase{{"query", "--help"}, 0, "--count", ""},
+        CommandLineCase{{"pack", "--help"}, 0, "Usage: telbase pack", ""},
+        CommandLineCase{{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+        CommandLineCase{{"create"}, 2, "", "missing PATH"},
+        CommandLineCase{{"create", "a.dbf", "b.dbf"}, 2, "", "unexpected argument 'b.dbf'"},
+        CommandLineCase{{"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
+        CommandLineCase{{"import", "a.dbf"}, 2, "", "missing FILE.csv"},
+        CommandLineCase{{"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
+        CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
+        CommandLineCase{{"-h"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{{"help"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{{"--bogus"}, 2, "", "unknown command '--bogus'"},
+        CommandLineCase{{"create", "--bogus"}, 2, "", "try 'telbase --help'"},
+        CommandLineCase{{"create", "a.dbf", "--force=yes"}, 2, "", "unknown option '--force=yes'"},
+        CommandLineCase{{"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
+        CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
+        CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
+        CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
+        CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
+        CommandLineCase{{"export", "a.dbf", "--delimiter", "|"},
+                        2,
+                        "",
+                        "'|' is not a delimiter: give ',', ';' or tab"},
+        CommandLineCase{{"export", "a.dbf", "--format", "xml"},
+                        2,
+                        "",
+                        "'xml' is not a format: give csv, vcard or ldif"},
+        CommandLineCase{
+            {"export", "a.dbf", "--format", "ldif"}, 2, "", "--format ldif needs --base-dn"},
+        CommandLineCase{{"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"},
+                        2,
+                        "",
+                        "'phonebook' is not a DN"},
+        CommandLineCase{{"export", "a.dbf", "--base-dn", "dc=org"},
+                        2,
+                        "",
+                        "option '--base-dn' is for --format ldif only"},
+        CommandLineCase{{"export", "a.dbf", "--format", "vcard", "--delimiter", ";"},
+                        2,
+                        "",
+                        "option '--delimiter' is for --format csv only"},
+        CommandLineCase{{"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"},
+                        2,
+                        "",
+                        "option '--cp1251' is for --format csv only"}));
 
 TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
 {

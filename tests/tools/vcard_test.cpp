@@ -17,8 +17,13 @@ std::string cp(const std::string &utf8)
 
 TEST(VCard, WritesEveryFieldEscaped)
 {
-    EntryValues entry = {cp("Иванов Иван Иванович"), cp("Отдел кадров; архив"), cp("Инженер\r\nвторой\\"),
-                         "12", "2001", "4951234567", cp("+7 912, доб. 5")};
+    EntryValues entry = {cp("Иванов Иван Иванович"),
+                         cp("Отдел кадров; архив"),
+                         cp("Инженер\r\nвторой\\"),
+                         "12",
+                         "2001",
+                         "4951234567",
+                         cp("+7 912, доб. 5")};
     std::string out;
     appendVCard(out, entry);
     EXPECT_EQ(out, "BEGIN:VCARD\r\n"
@@ -65,7 +70,8 @@ TEST(VCard, FoldsLongLinesBetweenCharacters)
             const std::string line = out.substr(at, end - at);
             EXPECT_LE(line.size(), 75u) << line;
             std::string ignored;
-            EXPECT_EQ(appendUtf8AsCp1251(line, ignored).kind, Cp1251Failure::None) << "split character";
+            EXPECT_EQ(appendUtf8AsCp1251(line, ignored).kind, Cp1251Failure::None)
+                << "split character";
             if (line[0] == ' ')
                 unfolded += line.substr(1);
             else

@@ -114,7 +114,7 @@ protected:
     static void typeText(QWidget *widget, const QString &text)
     {
         for (const QChar c : text) {
-            const int key = c.isLetter() ? c.toUpper().unicode()
+            const int key = c.isLetter()            ? c.toUpper().unicode()
                             : c == QLatin1Char(' ') ? int(Qt::Key_Space)
                                                     : c.unicode();
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
@@ -132,7 +132,6 @@ protected:
         Form1->Edit4->setText(QStringLiteral("2"));
         Form1->Edit5->setText(QStringLiteral("3"));
     }
-
 };
 
 // ---- Start-up -------------------------------------------------------------------------
@@ -163,11 +162,12 @@ TEST_F(ViewerFixture, NoSettingsListsEveryEntryOrderedByName)
     EXPECT_TRUE(Form1->DBGrid1->hasFocus());
 }
 
-struct SettingsCase {
+struct SettingsCase
+{
     const char *label;
-    const char *ini;          // %F stands for the program folder
-    const char *title;        // the organization name shown after the fixed words
-    const char *tablePath;    // %F stands for the program folder
+    const char *ini;       // %F stands for the program folder
+    const char *title;     // the organization name shown after the fixed words
+    const char *tablePath; // %F stands for the program folder
     bool opens;
 };
 
@@ -203,28 +203,28 @@ TEST_P(StartupSettings, TitleTablePathAndFirstListing)
         EXPECT_EQ(names().size(), int(kEntries.size()));
     } else {
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, QStringLiteral("Table does not exist.\nTable: ") + path +
-                                     QLatin1Char('.'));
+        EXPECT_EQ(shown[0].text,
+                  QStringLiteral("Table does not exist.\nTable: ") + path + QLatin1Char('.'));
         EXPECT_EQ(Form1->DBGrid1->model()->rowCount(), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupSettings,
-    ::testing::Values(
-        SettingsCase{"NameFromSettings", "[param]\nname=Завод\n", "Завод", "%FTelBase.dbf", true},
-        SettingsCase{"EmptyNameGivesTheDefault", "[param]\nname=\n", "организации",
-                     "%FTelBase.dbf", true},
-        SettingsCase{"NamesWithoutRegardToCase", "[PARAM]\nNAME=Завод\nBASE=%F\n", "Завод",
-                     "%FTelBase.dbf", true},
-        SettingsCase{"BaseWithoutSeparator", "[param]\nbase=%Fdata\n", "организации",
-                     "%FdataTelBase.dbf", false},
-        SettingsCase{"BaseWithoutTable", "[param]\nbase=%Fnowhere/\n", "организации",
-                     "%Fnowhere/TelBase.dbf", false},
-        SettingsCase{"EmptyBaseGivesTheBareFileName", "[param]\nbase=\n", "организации",
-                     "TelBase.dbf", false},
-        SettingsCase{"QuoteInTheBaseFolder", "[param]\nbase=%Fit's/\n", "организации",
-                     "%Fit's/TelBase.dbf", true}),
+    ::testing::Values(SettingsCase{"NameFromSettings", "[param]\nname=Завод\n", "Завод",
+                                   "%FTelBase.dbf", true},
+                      SettingsCase{"EmptyNameGivesTheDefault", "[param]\nname=\n", "организации",
+                                   "%FTelBase.dbf", true},
+                      SettingsCase{"NamesWithoutRegardToCase", "[PARAM]\nNAME=Завод\nBASE=%F\n",
+                                   "Завод", "%FTelBase.dbf", true},
+                      SettingsCase{"BaseWithoutSeparator", "[param]\nbase=%Fdata\n", "организации",
+                                   "%FdataTelBase.dbf", false},
+                      SettingsCase{"BaseWithoutTable", "[param]\nbase=%Fnowhere/\n", "организации",
+                                   "%Fnowhere/TelBase.dbf", false},
+                      SettingsCase{"EmptyBaseGivesTheBareFileName", "[param]\nbase=\n",
+                                   "организации", "TelBase.dbf", false},
+                      SettingsCase{"QuoteInTheBaseFolder", "[param]\nbase=%Fit's/\n", "организации",
+                                   "%Fit's/TelBase.dbf", true}),
     [](const ::testing::TestParamInfo<SettingsCase> &info) { return info.param.label; });
 
 TEST_F(ViewerFixture, MissingTableThenCancelFilterListsItOnceInPlace)
@@ -246,7 +246,8 @@ TEST_F(ViewerFixture, MissingTableThenCancelFilterListsItOnceInPlace)
 // write.
 enum class StoreFault { None, ReadAfterOpen, Write };
 
-struct LocationCase {
+struct LocationCase
+{
     const char *label;
     const char *storeLine;
     StoreFault fault;
@@ -285,8 +286,8 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
 
     // A later cancel builds its statement over the empty table path and fails to open.
     QTest::mouseClick(Form1->SpeedButton1, Qt::LeftButton);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("select * from ''"),
-                                    QStringLiteral("ORDER BY FIO")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("select * from ''"), QStringLiteral("ORDER BY FIO")}));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].text, QStringLiteral("Table does not exist.\nTable: "));
     EXPECT_FALSE(Form1->Query1->Active());
@@ -295,22 +296,23 @@ TEST_P(EngineLocationErrors, StopTheStartUpBeforeTheSettings)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineLocationErrors,
-    ::testing::Values(
-        LocationCase{"NumberValue", "DLLPATH=dword:5", StoreFault::None, "Invalid data type for 'DLLPATH'"},
-        LocationCase{"BinaryValue", "DLLPATH=binary:01 02", StoreFault::None,
-                     "Invalid data type for 'DLLPATH'"},
-        LocationCase{"FailedRead", "DLLPATH=sz:/opt/dll/\\0", StoreFault::ReadAfterOpen,
-                     "Failed to get data for 'DLLPATH'"},
-        LocationCase{"FailedWrite", "DLLPATH=sz:", StoreFault::Write,
-                     "Failed to set data for 'DLLPATH'"}),
+    ::testing::Values(LocationCase{"NumberValue", "DLLPATH=dword:5", StoreFault::None,
+                                   "Invalid data type for 'DLLPATH'"},
+                      LocationCase{"BinaryValue", "DLLPATH=binary:01 02", StoreFault::None,
+                                   "Invalid data type for 'DLLPATH'"},
+                      LocationCase{"FailedRead", "DLLPATH=sz:/opt/dll/\\0",
+                                   StoreFault::ReadAfterOpen, "Failed to get data for 'DLLPATH'"},
+                      LocationCase{"FailedWrite", "DLLPATH=sz:", StoreFault::Write,
+                                   "Failed to set data for 'DLLPATH'"}),
     [](const ::testing::TestParamInfo<LocationCase> &info) { return info.param.label; });
 
 // ---- Searches -------------------------------------------------------------------------
 
-struct SearchCase {
+struct SearchCase
+{
     const char *label;
-    int box;             // 1 .. 5
-    const char *text;    // put into the box as typed or pasted text
+    int box;          // 1 .. 5
+    const char *text; // put into the box as typed or pasted text
     const char *condition;
     std::vector<const char *> names; // the FIO column afterwards, in order
 };
@@ -336,9 +338,9 @@ TEST_P(Searches, StatementBoxesAndRows)
     QStringList expectedBoxes(5);
     expectedBoxes[c.box - 1] = QString::fromUtf8(c.text);
     EXPECT_EQ(boxes(), expectedBoxes);
-    EXPECT_EQ(lines(), (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
-                                    QString::fromUtf8(c.condition),
-                                    QStringLiteral("ORDER BY FIO")}));
+    EXPECT_EQ(lines(),
+              (QStringList{selectLine(folder() + QStringLiteral("TelBase.dbf")),
+                           QString::fromUtf8(c.condition), QStringLiteral("ORDER BY FIO")}));
     EXPECT_TRUE(Form1->Query1->Active());
     QStringList expectedNames;
     for (const char *name : c.names)
@@ -349,23 +351,30 @@ TEST_P(Searches, StatementBoxesAndRows)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Searches,
     ::testing::Values(
-        SearchCase{"NameFragment", 1, "Петр", "where FIO like '%Петр%'",
-                   {"Петров Пётр Петрович"}},
-        SearchCase{"BlankInsideThePattern", 1, " Ив", "where FIO like '% Ив%'",
+        SearchCase{"NameFragment", 1, "Петр", "where FIO like '%Петр%'", {"Петров Пётр Петрович"}},
+        SearchCase{"BlankInsideThePattern",
+                   1,
+                   " Ив",
+                   "where FIO like '% Ив%'",
                    {"Иванов Иван Иванович", "Сидорова Ивета"}},
-        SearchCase{"QuoteInTheName", 1, "O'Neil", "where FIO like '%O''Neil%'",
-                   {"O'Neil John"}},
-        SearchCase{"DepartmentFragment", 2, "кадров", "where Otdel like '%кадров%'",
+        SearchCase{"QuoteInTheName", 1, "O'Neil", "where FIO like '%O''Neil%'", {"O'Neil John"}},
+        SearchCase{"DepartmentFragment",
+                   2,
+                   "кадров",
+                   "where Otdel like '%кадров%'",
                    {"Петров Пётр Петрович", "Сидорова Ивета"}},
         SearchCase{"NothingMatches", 2, "Склад", "where Otdel like '%Склад%'", {}},
-        SearchCase{"RoomNumber", 3, "12", "where kab=:kab",
+        SearchCase{"RoomNumber",
+                   3,
+                   "12",
+                   "where kab=:kab",
                    {"Абрамова Анна Сергеевна", "Иванов Иван Иванович"}},
         SearchCase{"LeadingZeros", 3, "007", "where kab=:kab", {"O'Neil John"}},
         SearchCase{"PastedHexadecimal", 3, "$10", "where kab=:kab", {"Сидорова Ивета"}},
-        SearchCase{"PastedLeadingBlanks", 4, "  205", "where nvnutr=:nvnutr",
-                   {"Петров Пётр Петрович"}},
-        SearchCase{"LargestInteger", 5, "2147483647", "where ngorod=:ngorod",
-                   {"Петров Пётр Петрович"}},
+        SearchCase{
+            "PastedLeadingBlanks", 4, "  205", "where nvnutr=:nvnutr", {"Петров Пётр Петрович"}},
+        SearchCase{
+            "LargestInteger", 5, "2147483647", "where ngorod=:ngorod", {"Петров Пётр Петрович"}},
         SearchCase{"NumberNobodyHas", 5, "1", "where ngorod=:ngorod", {}}),
     [](const ::testing::TestParamInfo<SearchCase> &info) { return info.param.label; });
 
@@ -380,7 +389,8 @@ TEST_F(ViewerFixture, EmptyFragmentBoxSearchesWithTwoPercentSigns)
     EXPECT_EQ(lines().value(1), QStringLiteral("where Otdel like '%%'"));
 }
 
-struct FailedNumberCase {
+struct FailedNumberCase
+{
     const char *label;
     int box;
     const char *text;
@@ -455,7 +465,8 @@ TEST_F(ViewerFixture, EnterWithModifiersSearchesLikePlainEnter)
 {
     writeTable();
     start();
-    for (Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+    for (Qt::KeyboardModifier modifier :
+         {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         Form1->Edit1->setText(QStringLiteral("Петр"));
         Form1->Edit2->setText(QStringLiteral("x"));
         enterIn(Form1->Edit1, modifier);
@@ -572,7 +583,7 @@ TEST_F(ViewerFixture, TabOrderSkipsTheCancelFilterButton)
 {
     writeTable();
     start();
-    QWidget *expected[] = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4,
+    QWidget *expected[] = {Form1->Edit1, Form1->Edit2,   Form1->Edit3,  Form1->Edit4,
                            Form1->Edit5, Form1->BitBtn1, Form1->DBGrid1};
     ASSERT_TRUE(Form1->DBGrid1->hasFocus());
     for (QWidget *next : expected) {
@@ -592,14 +603,17 @@ TEST_F(ViewerFixture, LayoutOfTheControls)
     EXPECT_EQ(Form1->pos(), QPoint(186, 129));
     EXPECT_FALSE(Form1->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(Form1->font().pixelSize(), 11);
-    const struct {
+    const struct
+    {
         QWidget *control;
         QRect geometry;
         const char *hint;
     } layout[] = {
         {Form1->DBGrid1, QRect(0, 56, 785, 401), "Список телефонных номеров"},
-        {Form1->Edit1, QRect(18, 8, 199, 21), "Для поиска введите фрагмент текста и нажмите \"Enter\""},
-        {Form1->Edit2, QRect(220, 8, 141, 21), "Для поиска введите фрагмент текста и нажмите \"Enter\""},
+        {Form1->Edit1, QRect(18, 8, 199, 21),
+         "Для поиска введите фрагмент текста и нажмите \"Enter\""},
+        {Form1->Edit2, QRect(220, 8, 141, 21),
+         "Для поиска введите фрагмент текста и нажмите \"Enter\""},
         {Form1->Edit3, QRect(511, 8, 69, 21),
          "Для поиска введите номер (используйте только цифры) и нажмите \"Enter\""},
         {Form1->Edit4, QRect(584, 8, 72, 21),
@@ -624,17 +638,20 @@ TEST_F(ViewerFixture, GridIsReadOnlyWithItsSevenColumns)
     start();
     TDBGrid *grid = Form1->DBGrid1;
     EXPECT_TRUE(grid->readOnly());
-    EXPECT_EQ(grid->options(), TDBGridOptions(dgTitles | dgIndicator | dgColumnResize |
-                                              dgColLines | dgRowLines | dgTabs | dgRowSelect |
-                                              dgConfirmDelete | dgCancelOnExit));
-    const struct {
+    EXPECT_EQ(grid->options(),
+              TDBGridOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines |
+                             dgTabs | dgRowSelect | dgConfirmDelete | dgCancelOnExit));
+    const struct
+    {
         const char *field;
         const char *title;
         Qt::Alignment alignment;
         int width; // 0: the field's default width
     } columns[] = {
-        {"FIO", "ФИО", Qt::AlignHCenter, 200},        {"OTDEL", "Отдел", Qt::AlignHCenter, 150},
-        {"DOLJ", "Должность", Qt::AlignLeft, 150},    {"KAB", "№ кабинета", Qt::AlignHCenter, 0},
+        {"FIO", "ФИО", Qt::AlignHCenter, 200},
+        {"OTDEL", "Отдел", Qt::AlignHCenter, 150},
+        {"DOLJ", "Должность", Qt::AlignLeft, 150},
+        {"KAB", "№ кабинета", Qt::AlignHCenter, 0},
         {"NVNUTR", "№ внутренний", Qt::AlignHCenter, 0},
         {"NGOROD", "№ городской", Qt::AlignHCenter, 100},
         {"NSOT", "№ сотовый", Qt::AlignLeft, 100},
@@ -665,7 +682,8 @@ TEST_F(ViewerFixture, SearchBoxesLieOverTheirColumns)
     start();
     QHeaderView *titles = Form1->DBGrid1->horizontalHeader();
     const auto columnSpan = [&](int column) {
-        const int left = titles->mapTo(Form1, QPoint(titles->sectionViewportPosition(column), 0)).x();
+        const int left =
+            titles->mapTo(Form1, QPoint(titles->sectionViewportPosition(column), 0)).x();
         return std::pair(left, left + Form1->DBGrid1->columnWidth(column) - 1);
     };
     EXPECT_EQ(columnSpan(0), std::pair(14, 213));

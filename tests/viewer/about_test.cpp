@@ -10,7 +10,8 @@
 
 namespace {
 
-struct CentringCase {
+struct CentringCase
+{
     int outerWidth;
     int buttonLeft;
 };
@@ -90,12 +91,14 @@ TEST_F(AboutFixture, SizedOnCreationByTheTitleLabel)
 TEST_F(AboutFixture, ControlsTextsAndFonts)
 {
     EXPECT_EQ(box->caption(), QStringLiteral("О программе..."));
-    EXPECT_EQ(box->Label1->text().simplified(), QStringLiteral("Телефонный справочник организации"));
+    EXPECT_EQ(box->Label1->text().simplified(),
+              QStringLiteral("Телефонный справочник организации"));
     EXPECT_EQ(box->Label2->text(), QStringLiteral("Версия 1.0"));
     EXPECT_TRUE(box->Label4->text().startsWith(QStringLiteral("E-mail: ")));
     EXPECT_EQ(box->Button1->text(), QStringLiteral("Ok"));
     EXPECT_EQ(box->Image1->size(), QSize(71, 71));
-    const struct {
+    const struct
+    {
         QWidget *w;
         int pixels;
         bool underline;
@@ -115,7 +118,8 @@ TEST_F(AboutFixture, ControlsTextsAndFonts)
     EXPECT_FALSE(box->windowFlags() & Qt::WindowSystemMenuHint);
 }
 
-struct KeyCase {
+struct KeyCase
+{
     Qt::Key key;
     bool closes;
 };

@@ -30,7 +30,11 @@ const std::vector<CommandForm> &commandForms()
     static const std::vector<CommandForm> forms = {
         {"create", commandCreate, msg::kCreateHelp, {"--force"}, {}},
         {"import", commandImport, msg::kImportHelp, {"--cp1251", "--skip-bad"}, {}},
-        {"export", commandExport, msg::kExportHelp, {"--cp1251"}, {"--format", "--base-dn", "--delimiter"}},
+        {"export",
+         commandExport,
+         msg::kExportHelp,
+         {"--cp1251"},
+         {"--format", "--base-dn", "--delimiter"}},
         {"demo", commandDemo, msg::kDemoHelp, {"--force"}, {"--entries"}},
         {"check", commandCheck, msg::kCheckHelp, {"--repair"}, {}},
         {"query", commandQuery, msg::kQueryHelp, {"--count"}, {"--param"}},

@@ -32,8 +32,8 @@ int run(const std::vector<std::string> &args, const Console &console);
 struct CommandLine
 {
     std::vector<std::string> positional;
-    std::vector<std::string> flags;                           // "--force", ...
-    std::vector<std::pair<std::string, std::string>> values;  // option, value, in order
+    std::vector<std::string> flags;                          // "--force", ...
+    std::vector<std::pair<std::string, std::string>> values; // option, value, in order
 
     bool has(const std::string &flag) const;
     // The last value given to option, or nullptr when it was not given. Valid while the
@@ -57,7 +57,8 @@ int commandPack(const CommandLine &line, const Console &console);
 bool expectPositional(const CommandLine &line, std::size_t min, std::size_t max,
                       std::string_view missing, const Console &console);
 // Appends a CSV header row: the fields' names.
-void appendCsvHeader(std::string &out, const std::vector<dbe_field_desc> &fields, CsvStyle style = {});
+void appendCsvHeader(std::string &out, const std::vector<dbe_field_desc> &fields,
+                     CsvStyle style = {});
 
 void printError(const Console &console, const std::string &message);
 void printErrors(const Console &console, const std::vector<std::string> &messages);

@@ -51,8 +51,7 @@ bool CsvReader::next(CsvRecord &record)
     }
 }
 
-template <char Separator>
-bool CsvReader::read(CsvRecord &record)
+template <char Separator> bool CsvReader::read(CsvRecord &record)
 {
     const std::string_view d = m_data;
     const std::size_t n = d.size();

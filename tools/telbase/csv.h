@@ -60,8 +60,7 @@ public:
 
 private:
     static constexpr char kAnySeparator = '\0'; // read(): the separator is m_separator
-    template <char Separator>
-    bool read(CsvRecord &record);
+    template <char Separator> bool read(CsvRecord &record);
 
     std::string_view m_data;
     char m_separator;

@@ -59,7 +59,7 @@ private:
 
     struct Chunk
     {
-        std::string bytes;               // the cells' bytes, one after another
+        std::string bytes;                  // the cells' bytes, one after another
         std::vector<std::uint32_t> ends;    // where each cell ends in bytes
         std::vector<std::uint32_t> rowEnds; // where each row ends in ends
         void clear()

@@ -111,7 +111,8 @@ public:
             v.clear();
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const std::size_t field = std::size_t(m_columns[c]);
-            const std::string why = convertCell(m_fields[field], m_record.fields[c], m_utf8, m_values[field]);
+            const std::string why =
+                convertCell(m_fields[field], m_record.fields[c], m_utf8, m_values[field]);
             if (!why.empty()) {
                 if (!m_reason.empty())
                     m_reason += "; ";
@@ -220,7 +221,7 @@ int commandImport(const CommandLine &line, const Console &console)
     // Second pass: convert the good rows, then append them in one call. The engine
     // counts them in the table in one step after they are on the disk, so the table gets
     // all of them or, whatever happens to this process, none.
-    std::string cells;              // every value, each ending in a NUL
+    std::string cells;               // every value, each ending in a NUL
     std::vector<std::size_t> starts; // where each value begins in cells
     {
         RowReader rows(text, separator, fields, utf8);

@@ -16,8 +16,8 @@ struct Cp1251Failure
 {
     enum Kind { None, InvalidUtf8, NotInCodePage };
     Kind kind = None;
-    std::size_t offset = 0;  // byte offset in the UTF-8 input
-    char32_t codePoint = 0;  // the character, for NotInCodePage
+    std::size_t offset = 0; // byte offset in the UTF-8 input
+    char32_t codePoint = 0; // the character, for NotInCodePage
 };
 
 // Appends the 1251 form of utf8 to out. Returns a failure (kind != None) at the first

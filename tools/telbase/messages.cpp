@@ -133,8 +133,8 @@ std::string readAsCp1251(std::string_view path)
 
 std::string unknownColumn(std::string_view name, std::string_view fieldList)
 {
-    return "the header names the column " + quoted(name) + ", which the table lacks (its fields: " +
-           std::string(fieldList) + ")";
+    return "the header names the column " + quoted(name) +
+           ", which the table lacks (its fields: " + std::string(fieldList) + ")";
 }
 
 std::string duplicateColumn(std::string_view name)
@@ -189,7 +189,8 @@ std::string notInCodePage(std::string_view field, char32_t codePoint)
 
 std::string invalidUtf8(std::string_view field)
 {
-    return std::string(field) + ": the text is not valid UTF-8 (use --cp1251 for a code page 1251 file)";
+    return std::string(field) +
+           ": the text is not valid UTF-8 (use --cp1251 for a code page 1251 file)";
 }
 
 std::string importRefused(std::size_t badRows)
@@ -286,7 +287,8 @@ std::string packDone(std::size_t kept, std::size_t removed, std::string_view bac
 
 std::string packLocked(std::string_view path)
 {
-    return std::string(path) + " is in use by another program (it holds a lock on the table); close it and try again";
+    return std::string(path) +
+           " is in use by another program (it holds a lock on the table); close it and try again";
 }
 
 const std::string_view kUsage =

@@ -87,8 +87,8 @@ QImage drawCancelFilter()
     p.setRenderHint(QPainter::Antialiasing, false);
     // A black funnel.
     QPolygon funnel;
-    funnel << QPoint(1, 2) << QPoint(15, 2) << QPoint(10, 8) << QPoint(10, 15)
-           << QPoint(6, 17) << QPoint(6, 8);
+    funnel << QPoint(1, 2) << QPoint(15, 2) << QPoint(10, 8) << QPoint(10, 15) << QPoint(6, 17)
+           << QPoint(6, 8);
     p.setPen(Qt::black);
     p.setBrush(Qt::black);
     p.drawPolygon(funnel);

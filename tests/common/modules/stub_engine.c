@@ -8,14 +8,18 @@
 #define STUB_VERSION DBE_API_VERSION
 #endif
 
-struct dbe_engine {
+struct dbe_engine
+{
     int unused;
 };
 #ifndef STUB_OPEN_FAILS
 static struct dbe_engine the_engine;
 #endif
 
-DBE_EXPORT int dbe_api_version(void) { return STUB_VERSION; }
+DBE_EXPORT int dbe_api_version(void)
+{
+    return STUB_VERSION;
+}
 
 DBE_EXPORT int dbe_open(dbe_engine **out)
 {
@@ -28,7 +32,10 @@ DBE_EXPORT int dbe_open(dbe_engine **out)
 #endif
 }
 
-DBE_EXPORT void dbe_close(dbe_engine *engine) { (void)engine; }
+DBE_EXPORT void dbe_close(dbe_engine *engine)
+{
+    (void)engine;
+}
 DBE_EXPORT const char *dbe_errmsg(dbe_engine *engine)
 {
     (void)engine;
@@ -50,21 +57,33 @@ DBE_EXPORT int dbe_query(dbe_engine *e, const char *sql, const dbe_param *p, siz
 }
 #endif
 
-DBE_EXPORT void dbe_cursor_close(dbe_cursor *c) { (void)c; }
-DBE_EXPORT int dbe_cursor_field_count(dbe_cursor *c) { (void)c; return 0; }
+DBE_EXPORT void dbe_cursor_close(dbe_cursor *c)
+{
+    (void)c;
+}
+DBE_EXPORT int dbe_cursor_field_count(dbe_cursor *c)
+{
+    (void)c;
+    return 0;
+}
 DBE_EXPORT int dbe_cursor_field(dbe_cursor *c, int f, dbe_field_desc *out)
 {
     (void)c, (void)f, (void)out;
     return DBE_MISUSE;
 }
-DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *c) { (void)c; return 0; }
+DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *c)
+{
+    (void)c;
+    return 0;
+}
 DBE_EXPORT int dbe_cursor_text(dbe_cursor *c, int64_t r, int f, char *b, size_t s, size_t *l)
 {
     (void)c, (void)r, (void)f, (void)b, (void)s, (void)l;
     return DBE_MISUSE;
 }
 /* Tables: one read-only table of two entries whatever the path. */
-struct dbe_table {
+struct dbe_table
+{
     int unused;
 };
 static struct dbe_table the_table;
@@ -77,9 +96,20 @@ DBE_EXPORT int dbe_table_open(dbe_engine *e, const char *path, dbe_table **out)
     *out = &the_table;
     return DBE_OK;
 }
-DBE_EXPORT void dbe_table_close(dbe_table *t) { (void)t; }
-DBE_EXPORT int dbe_table_readonly(dbe_table *t) { (void)t; return 1; }
-DBE_EXPORT int dbe_table_field_count(dbe_table *t) { (void)t; return 1; }
+DBE_EXPORT void dbe_table_close(dbe_table *t)
+{
+    (void)t;
+}
+DBE_EXPORT int dbe_table_readonly(dbe_table *t)
+{
+    (void)t;
+    return 1;
+}
+DBE_EXPORT int dbe_table_field_count(dbe_table *t)
+{
+    (void)t;
+    return 1;
+}
 DBE_EXPORT int dbe_table_field(dbe_table *t, int f, dbe_field_desc *out)
 {
     (void)t;
@@ -124,7 +154,11 @@ DBE_EXPORT int dbe_table_nth(dbe_table *t, uint32_t n, uint32_t *r)
     *r = n + 1;
     return DBE_OK;
 }
-DBE_EXPORT int dbe_table_is_deleted(dbe_table *t, uint32_t r) { (void)t, (void)r; return 0; }
+DBE_EXPORT int dbe_table_is_deleted(dbe_table *t, uint32_t r)
+{
+    (void)t, (void)r;
+    return 0;
+}
 DBE_EXPORT int dbe_table_text(dbe_table *t, uint32_t r, int f, char *b, size_t s, size_t *l)
 {
     (void)t;
@@ -137,8 +171,16 @@ DBE_EXPORT int dbe_table_text(dbe_table *t, uint32_t r, int f, char *b, size_t s
     return DBE_OK;
 }
 /* Every change is refused as the engine refuses it on a read-only table. */
-DBE_EXPORT int dbe_table_lock(dbe_table *t, uint32_t r) { (void)t, (void)r; return DBE_READONLY; }
-DBE_EXPORT int dbe_table_unlock(dbe_table *t, uint32_t r) { (void)t, (void)r; return DBE_OK; }
+DBE_EXPORT int dbe_table_lock(dbe_table *t, uint32_t r)
+{
+    (void)t, (void)r;
+    return DBE_READONLY;
+}
+DBE_EXPORT int dbe_table_unlock(dbe_table *t, uint32_t r)
+{
+    (void)t, (void)r;
+    return DBE_OK;
+}
 DBE_EXPORT int dbe_table_update(dbe_table *t, uint32_t r, const char *const *v)
 {
     (void)t, (void)r, (void)v;
@@ -149,4 +191,8 @@ DBE_EXPORT int dbe_table_append(dbe_table *t, const char *const *v, size_t n, ui
     (void)t, (void)v, (void)n, (void)f;
     return DBE_READONLY;
 }
-DBE_EXPORT int dbe_table_delete(dbe_table *t, uint32_t r) { (void)t, (void)r; return DBE_READONLY; }
+DBE_EXPORT int dbe_table_delete(dbe_table *t, uint32_t r)
+{
+    (void)t, (void)r;
+    return DBE_READONLY;
+}
