@@ -23,7 +23,7 @@ namespace dbe {
 extern std::atomic<bool> refuseHelperThreads;
 
 // Tables read in blocks of about this many bytes.
-inline constexpr size_t kScanBlockBytes = size_t(4) << 20;
+inline constexpr size_t kScanBlockBytes = size_t(1) << 20;
 // Tables of at least this many records are read in two ranges at once.
 inline constexpr uint32_t kParallelScanRecords = 131072;
 inline constexpr unsigned kScanParts = 2;
