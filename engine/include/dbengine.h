@@ -132,6 +132,19 @@ DBE_EXPORT int64_t dbe_cursor_row_count(dbe_cursor *cursor);
 DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int field, char *buf,
                                size_t bufsize, size_t *len);
 
+/* The cells of rows from `first` on, for a caller that reads a whole result in turn (an
+ * export): as many whole rows as fit into buf, at most `count`, for one call instead of
+ * one per cell. Each cell is its dbe_cursor_text text, written as two bytes of its length
+ * (low byte first) and then its bytes, no NUL; the cells of a row in field order, the rows
+ * one after another. Sets *rows to the rows written and *used (may be NULL) to the bytes
+ * used. first == row_count: DBE_OK and no rows. A row that cannot be read ends the call
+ * early: the rows before it come with DBE_OK, and a call that starts at it gets the error
+ * dbe_cursor_text would give. DBE_RANGE, nothing written, when the row at `first` does not
+ * fit into bufsize bytes (no row needs more than 2 + 65535 bytes per cell).
+ * Exhaustion: DBE_NOMEM, *rows 0. */
+DBE_EXPORT int dbe_cursor_rows(dbe_cursor *cursor, int64_t first, int64_t count, char *buf,
+                               size_t bufsize, int64_t *rows, size_t *used);
+
 /* ---- Tables ---------------------------------------------------------------------- */
 
 /* Opens a table file shared. Writable when the file can be written, else read-only

@@ -163,3 +163,67 @@ extern "C" DBE_EXPORT int dbe_cursor_text(dbe_cursor *cursor, int64_t row, int f
         return engine->report(rc == DBE_OK ? dbe::Status::ok() : dbe::sqlerr::bufferTooSmall());
     });
 }
+
+extern "C" DBE_EXPORT int dbe_cursor_rows(dbe_cursor *cursor, int64_t first, int64_t count,
+                                          char *buf, size_t bufsize, int64_t *rows, size_t *used)
+{
+    if (rows)
+        *rows = 0;
+    if (used)
+        *used = 0;
+    if (!cursor)
+        return DBE_MISUSE;
+    dbe_engine *engine = cursor->engine;
+    return dbe::guarded(engine, [&] {
+        const int64_t rowCount = int64_t(cursor->rows.size());
+        if (!rows || (!buf && bufsize > 0) || first < 0 || first > rowCount || count < 0)
+            return engine->report(dbe::sqlerr::misuse("no such rows in the result"));
+        dbe::DbfFile &file = *cursor->table->file;
+        const std::vector<dbe::FieldInfo> &fields = file.fields();
+        const uint8_t *toCp1251 = file.toCp1251();
+        const int64_t end = first + std::min(count, rowCount - first);
+        size_t at = 0;
+        int64_t row = first;
+        for (; row < end; ++row) {
+            const uint8_t *record = nullptr;
+            dbe::Status s = dbe::cursorRecord(*cursor, row, record);
+            size_t rowEnd = at;
+            bool fits = true;
+            for (size_t f = 0; s && fits && f < cursor->fields.size(); ++f) {
+                const dbe::FieldInfo &field = fields[size_t(cursor->fields[f])];
+                // A C field, most of a directory's cells, straight into the buffer.
+                const bool text = field.type == 'C';
+                const uint8_t *bytes = record + field.offset;
+                if (!text)
+                    s = file.cellText(field, record, cursor->text);
+                const size_t n =
+                    text ? dbe::displayTextLength(bytes, field.length) : cursor->text.size();
+                fits = s && bufsize - rowEnd >= 2 + n;
+                if (!fits)
+                    break;
+                buf[rowEnd] = char(n & 0xFF);
+                buf[rowEnd + 1] = char(n >> 8);
+                if (text)
+                    dbe::copyDisplayText(bytes, n, toCp1251, buf + rowEnd + 2);
+                else
+                    std::memcpy(buf + rowEnd + 2, cursor->text.data(), n);
+                rowEnd += 2 + n;
+            }
+            if (!s) {
+                if (row > first)
+                    break; // the rows before it are the answer; the next call reports it
+                return engine->report(s);
+            }
+            if (!fits) {
+                if (row > first)
+                    break;
+                return engine->report(dbe::sqlerr::bufferTooSmall());
+            }
+            at = rowEnd;
+        }
+        *rows = row - first;
+        if (used)
+            *used = at;
+        return engine->report(dbe::Status::ok());
+    });
+}

@@ -337,6 +337,12 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
         break;
     }
     // C and other text types: the stored text without trailing blanks or NULs.
+    out.resize(displayTextLength(bytes, len));
+    copyDisplayText(bytes, out.size(), toCp1251, out.data());
+}
+
+size_t displayTextLength(const uint8_t *bytes, int len)
+{
     int e = len;
     // Eight at a time first: a text field is mostly padding. OR-ing in blanks leaves a
     // word of blanks only where every byte was a blank or a NUL.
@@ -348,16 +354,19 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
     }
     while (e > 0 && isBlank(bytes[e - 1]))
         --e;
-    out.resize(size_t(e));
-    // Through a plain pointer: a store through the string's operator[] could, for all the
-    // compiler knows, change the string itself, which keeps it from copying many at a time.
-    char *dst = out.data();
+    return size_t(e);
+}
+
+void copyDisplayText(const uint8_t *bytes, size_t n, const uint8_t *toCp1251, char *dst)
+{
+    // Through a plain pointer (not a string's operator[], whose stores could for all the
+    // compiler knows change the string itself), so it copies many at a time.
     if (isIdentityTable(toCp1251)) {
-        for (int i = 0; i < e; ++i)
+        for (size_t i = 0; i < n; ++i)
             dst[i] = char(bytes[i] == 0 ? uint8_t(' ') : bytes[i]);
         return;
     }
-    for (int i = 0; i < e; ++i)
+    for (size_t i = 0; i < n; ++i)
         dst[i] = char(bytes[i] == 0 ? uint8_t(' ') : toCp1251[bytes[i]]);
 }
 

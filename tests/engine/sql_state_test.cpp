@@ -530,6 +530,160 @@ TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
     dbe_cursor_close(cursor);
 }
 
+// The rows of a dbe_cursor_rows buffer, each as its cells.
+std::vector<std::vector<std::string>> unpackRows(const char *buf, size_t used, int64_t rows,
+                                                 int cells)
+{
+    std::vector<std::vector<std::string>> out;
+    size_t at = 0;
+    for (int64_t r = 0; r < rows; ++r) {
+        out.emplace_back();
+        for (int c = 0; c < cells; ++c) {
+            const size_t n = uint8_t(buf[at]) | size_t(uint8_t(buf[at + 1])) << 8;
+            out.back().emplace_back(buf + at + 2, n);
+            at += 2 + n;
+        }
+    }
+    EXPECT_EQ(at, used);
+    return out;
+}
+
+// Every row of a cursor as dbe_cursor_text gives its cells.
+std::vector<std::vector<std::string>> rowsByCell(dbe_cursor *cursor)
+{
+    std::vector<std::vector<std::string>> out;
+    for (int64_t r = 0; r < dbe_cursor_row_count(cursor); ++r) {
+        out.emplace_back();
+        for (int f = 0; f < dbe_cursor_field_count(cursor); ++f) {
+            char buf[256];
+            size_t len = 0;
+            EXPECT_EQ(dbe_cursor_text(cursor, r, f, buf, sizeof buf, &len), DBE_OK);
+            out.back().emplace_back(buf, len);
+        }
+    }
+    return out;
+}
+
+// Every row of a cursor through dbe_cursor_rows, in batches of at most bufsize bytes.
+std::vector<std::vector<std::string>> rowsByBatch(dbe_cursor *cursor, size_t bufsize)
+{
+    std::vector<std::vector<std::string>> out;
+    std::vector<char> buf(bufsize);
+    const int64_t total = dbe_cursor_row_count(cursor);
+    for (int64_t first = 0; first < total;) {
+        int64_t rows = 0;
+        size_t used = 0;
+        const int rc =
+            dbe_cursor_rows(cursor, first, total - first, buf.data(), buf.size(), &rows, &used);
+        EXPECT_EQ(rc, DBE_OK);
+        EXPECT_GT(rows, 0);
+        if (rc != DBE_OK || rows == 0)
+            break;
+        for (auto &row : unpackRows(buf.data(), used, rows, dbe_cursor_field_count(cursor)))
+            out.push_back(std::move(row));
+        first += rows;
+    }
+    return out;
+}
+
+TEST_F(SqlQuery, RowsInBatchesAreTheCellsOneByOne)
+{
+    // Rows in an order that jumps about the file, enough for gathered reads.
+    std::vector<Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back(
+            {{"Name " + std::to_string(i), i % 3 ? "Склад" : "", "", std::to_string(i % 7),
+              std::to_string((i * 7) % 3001), "", i % 5 ? "" : "+7900"}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    for (const char *order : {"ORDER BY NVNUTR desc", "ORDER BY FIO", ""}) {
+        dbe_cursor *cursor = nullptr;
+        ASSERT_EQ(dbe_query(m_engine, (select() + order).c_str(), nullptr, 0, &cursor), DBE_OK);
+        const auto want = rowsByCell(cursor);
+        ASSERT_EQ(want.size(), 3000u);
+        // A buffer of a few rows and one of them all.
+        for (size_t bufsize : {size_t(100), size_t(1) << 20})
+            EXPECT_EQ(rowsByBatch(cursor, bufsize), want) << order << ", " << bufsize;
+        dbe_cursor_close(cursor);
+    }
+}
+
+TEST_F(SqlQuery, RowsInBatchesKeepToTheBufferAndTheResult)
+{
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY FIO").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    const auto all = rowsByCell(cursor);
+    const int64_t total = int64_t(all.size());
+    // Row 1 (Абрамов Олег, 103) packed: each cell its two bytes of length and its text.
+    size_t rowOne = 0;
+    for (const std::string &cell : all[1])
+        rowOne += 2 + cell.size();
+
+    struct Case
+    {
+        const char *what;
+        int64_t first, count;
+        size_t bufsize;
+        int rc;
+        int64_t rows;
+    };
+    const Case cases[] = {
+        {"the rest, room for all", 1, total, 4096, DBE_OK, total - 1},
+        {"at most count rows", 1, 2, 4096, DBE_OK, 2},
+        {"room for exactly one row", 1, total, rowOne, DBE_OK, 1},
+        {"one byte short of a row", 1, total, rowOne - 1, DBE_RANGE, 0},
+        {"no rows asked for", 1, 0, 4096, DBE_OK, 0},
+        {"from the end", total, 5, 4096, DBE_OK, 0},
+        {"past the end", total + 1, 1, 4096, DBE_MISUSE, 0},
+        {"before the start", -1, 1, 4096, DBE_MISUSE, 0},
+        {"a negative count", 0, -1, 4096, DBE_MISUSE, 0},
+    };
+    std::vector<char> buf(4096, '#');
+    for (const Case &c : cases) {
+        int64_t rows = -1;
+        size_t used = 1;
+        EXPECT_EQ(dbe_cursor_rows(cursor, c.first, c.count, buf.data(), c.bufsize, &rows, &used),
+                  c.rc)
+            << c.what;
+        EXPECT_EQ(rows, c.rows) << c.what;
+        if (c.rc != DBE_OK)
+            continue;
+        const auto got = unpackRows(buf.data(), used, rows, 7);
+        EXPECT_EQ(got, std::vector<std::vector<std::string>>(all.begin() + c.first,
+                                                             all.begin() + c.first + c.rows))
+            << c.what;
+    }
+    EXPECT_EQ(dbe_cursor_rows(cursor, 0, 1, buf.data(), buf.size(), nullptr, nullptr), DBE_MISUSE);
+    EXPECT_EQ(dbe_cursor_rows(nullptr, 0, 1, buf.data(), buf.size(), nullptr, nullptr), DBE_MISUSE);
+    dbe_cursor_close(cursor);
+}
+
+TEST_F(SqlQuery, RowsInBatchesStopBeforeARecordTheFileNoLongerHolds)
+{
+    std::vector<Row> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string(i), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
+    std::unique_ptr<dbe::DbfFile> file;
+    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
+    const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
+    file.reset();
+    std::filesystem::resize_file(m_path, keep); // ten records left
+
+    std::vector<char> buf(1 << 16);
+    int64_t got = 0;
+    size_t used = 0;
+    ASSERT_EQ(dbe_cursor_rows(cursor, 0, 400, buf.data(), buf.size(), &got, &used), DBE_OK);
+    ASSERT_EQ(got, 10);
+    EXPECT_EQ(unpackRows(buf.data(), used, got, 7)[9][4], "10");
+    EXPECT_EQ(dbe_cursor_rows(cursor, 10, 390, buf.data(), buf.size(), &got, &used), DBE_NOTFOUND);
+    EXPECT_EQ(got, 0);
+    EXPECT_STREQ(dbe_errmsg(m_engine), "Record 11 does not exist.");
+    dbe_cursor_close(cursor);
+}
+
 // A host's SIGBUS handlers, to tell which one the process has.
 volatile sig_atomic_t g_hostSignals = 0;
 void hostHandlerA(int)
@@ -676,6 +830,23 @@ TEST(SqlLargeTable, OrderAndFilterAgreeWithAPlainReference)
     for (const auto &[name, recno] : live)
         want.push_back(recno);
     EXPECT_EQ(rowsOf("select * from '" + path + "' order by FIO"), want);
+
+    // Read in turn, the ordered rows come from passes over the whole file, read in two
+    // halves at once: each row still gets its own record.
+    {
+        dbe_engine *engine = nullptr;
+        ASSERT_EQ(dbe_open(&engine), DBE_OK);
+        dbe_cursor *cursor = nullptr;
+        ASSERT_EQ(dbe_query(engine, ("select * from '" + path + "' order by FIO").c_str(), nullptr,
+                            0, &cursor),
+                  DBE_OK);
+        std::vector<std::vector<std::string>> expected;
+        for (const auto &[name, recno] : live)
+            expected.push_back({name, std::to_string(recno % 1000)});
+        EXPECT_TRUE(rowsByBatch(cursor, size_t(1) << 20) == expected);
+        dbe_cursor_close(cursor);
+        dbe_close(engine);
+    }
 
     want.clear();
     for (const auto &[name, recno] : live) {

@@ -97,6 +97,42 @@ TEST_P(CsvRowWriterModes, WritesEveryRowInOrderAfterWhatWasBuffered)
     }
 }
 
+// Batches of rows in the engine's packed form, between rows handed over cell by cell, come
+// out in order, whatever the batch sizes and however they fall on the hand-over size.
+TEST_P(CsvRowWriterModes, WritesPackedBatchesInOrderWithSingleRows)
+{
+    FilePtr file(std::tmpfile());
+    ASSERT_TRUE(file);
+    std::string expected;
+    {
+        OutputBuffer out(file.get());
+        CsvRowWriter writer(out, GetParam());
+        std::size_t r = 0;
+        for (const std::size_t batch : {std::size_t(1), std::size_t(0), std::size_t(4094),
+                                        std::size_t(7000), std::size_t(3)}) {
+            std::string packed;
+            for (std::size_t k = 0; k < batch; ++k, ++r) {
+                for (const std::string &c : rowCells(r)) {
+                    packed.push_back(char(c.size() & 0xFF));
+                    packed.push_back(char(c.size() >> 8));
+                    packed += c;
+                }
+                expected += expectedLine(rowCells(r));
+            }
+            char *space = writer.packedSpace(packed.size());
+            packed.copy(space, packed.size());
+            writer.packedRows(packed.size(), batch, std::uint32_t(rowCells(0).size()));
+            // One row cell by cell after each batch.
+            for (const std::string &c : rowCells(r))
+                writer.cell(c);
+            writer.endRow();
+            expected += expectedLine(rowCells(r++));
+        }
+        EXPECT_TRUE(writer.finish());
+    }
+    EXPECT_EQ(readAll(file.get()), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threading, CsvRowWriterModes,
                          testing::Values(CsvRowWriter::Threading::SecondThread,
                                          CsvRowWriter::Threading::CallingThreadOnly),

@@ -55,7 +55,7 @@ bool CsvRowWriter::finish()
     if (m_finished)
         return m_result;
     m_finished = true;
-    if (!m_chunk.rowEnds.empty())
+    if (!m_chunk.rowCells.empty())
         submit();
     {
         std::lock_guard lock(m_mutex);
@@ -106,24 +106,27 @@ void CsvRowWriter::run()
 
 void CsvRowWriter::write(const Chunk &chunk)
 {
-    const char *bytes = chunk.bytes.data();
-    std::size_t cell = 0;
-    std::uint32_t start = 0;
+    const char *cell = chunk.bytes.data();
     std::string &text = m_out.text();
-    for (const std::uint32_t rowEnd : chunk.rowEnds) {
+    for (const std::uint32_t cells : chunk.rowCells) {
         // Room for the whole row at once, then each cell written straight into it.
-        const std::size_t cells = rowEnd - cell;
-        const std::uint32_t rowBytes = cells ? chunk.ends[rowEnd - 1] - start : 0;
+        std::size_t rowBytes = 0;
+        const char *end = cell;
+        for (std::uint32_t c = 0; c < cells; ++c) {
+            const std::size_t n = std::uint8_t(end[0]) | std::size_t(std::uint8_t(end[1])) << 8;
+            rowBytes += n;
+            end += 2 + n;
+        }
         const std::size_t at = text.size();
         text.resize(at + csvCellRoom(rowBytes) + cells * (csvCellRoom(0) + 1) +
                     kCsvRecordEnd.size());
         char *dst = text.data() + at;
-        for (const std::size_t first = cell; cell < rowEnd; ++cell) {
-            if (cell > first)
+        for (std::uint32_t c = 0; c < cells; ++c) {
+            if (c > 0)
                 *dst++ = m_style.separator;
-            const std::uint32_t end = chunk.ends[cell];
-            dst = writeCsvCell(dst, std::string_view(bytes + start, end - start), m_style);
-            start = end;
+            const std::size_t n = std::uint8_t(cell[0]) | std::size_t(std::uint8_t(cell[1])) << 8;
+            dst = writeCsvCell(dst, std::string_view(cell + 2, n), m_style);
+            cell += 2 + n;
         }
         dst = std::copy(kCsvRecordEnd.begin(), kCsvRecordEnd.end(), dst);
         text.resize(std::size_t(dst - text.data()));

@@ -36,6 +36,11 @@ bool argumentTo1251(std::string_view utf8, std::string_view what, std::string &o
     return true;
 }
 
+// Room for a batch of rows from the engine; grown when one row does not fit, up to the
+// largest row there can be (each cell two bytes of length and at most 65535 bytes).
+constexpr std::size_t kRowBatchBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxCellBytes = 2 + 65535;
+
 } // namespace
 
 int commandQuery(const CommandLine &line, const Console &console)
@@ -105,20 +110,27 @@ int commandQuery(const CommandLine &line, const Console &console)
             dbe_cursor_field(cursor.get(), f, &fields[std::size_t(f)]);
         appendCsvHeader(out.text(), fields);
         CsvRowWriter writer(out);
-        std::vector<char> cell(kCellBufferSize);
-        for (std::int64_t row = 0; row < rows && !writer.failed(); ++row) {
-            for (int f = 0; f < fieldCount; ++f) {
-                std::size_t len = 0;
-                const int cellRc =
-                    dbe_cursor_text(cursor.get(), row, f, cell.data(), cell.size(), &len);
-                if (cellRc != DBE_OK) {
-                    writer.finish();
-                    printEngineError(console, engine.get(), cellRc);
-                    return kExitFailure;
-                }
-                writer.cell(std::string_view(cell.data(), len));
+        // Rows come from the engine a batch at a time, in its packed form, written
+        // straight into the writer's room for them.
+        std::size_t batchBytes = kRowBatchBytes;
+        const std::size_t maxRowBytes = std::size_t(fieldCount) * kMaxCellBytes;
+        for (std::int64_t row = 0; row < rows && !writer.failed();) {
+            std::int64_t got = 0;
+            std::size_t used = 0;
+            const int batchRc =
+                dbe_cursor_rows(cursor.get(), row, rows - row, writer.packedSpace(batchBytes),
+                                batchBytes, &got, &used);
+            if (batchRc == DBE_RANGE && batchBytes < maxRowBytes) {
+                batchBytes = std::min(batchBytes * 2, maxRowBytes); // a row of long memos
+                continue;
             }
-            writer.endRow();
+            if (batchRc != DBE_OK) {
+                writer.finish();
+                printEngineError(console, engine.get(), batchRc);
+                return kExitFailure;
+            }
+            writer.packedRows(used, std::size_t(got), std::uint32_t(fieldCount));
+            row += got;
         }
         if (!writer.finish()) {
             printError(console, msg::cannotWrite(msg::kStandardOutput, errno));
