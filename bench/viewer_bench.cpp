@@ -1,7 +1,8 @@
 // The viewer on a large directory: the time from creating the main window to its first
-// painted rows, the time of one name search, and the resident memory after start-up, on a
-// table of 1 000 000 entries; beside them the engine's own time for the full list, which
-// the start-up is held against.
+// painted rows, the time of a name, a department and a number search, and the resident
+// memory after start-up, on a table of 1 000 000 entries; beside them the engine's own
+// time for the full list, which the start-up is held against, and the time to read the
+// table file, which the searches are held against.
 //
 // The demo table is made once into the build folder (bench/data/viewer/TelBase.dbf).
 // Every benchmark runs in a fresh process state only for its first iteration: the engine
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -124,8 +126,9 @@ void BM_EngineFullList(benchmark::State &state)
 }
 BENCHMARK(BM_EngineFullList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Enter released in the name box holding a fragment, until the grid has painted the result.
-void BM_NameSearch(benchmark::State &state)
+// Enter released in a search box holding `text`, until the grid has painted the result.
+// The engine stays loaded and the table open between searches, as in the viewer.
+void search(benchmark::State &state, TEdit *TForm1::*which, const QString &text)
 {
     if (!prepare(state))
         return;
@@ -133,8 +136,8 @@ void BM_NameSearch(benchmark::State &state)
     AboutBox = new TAboutBox(Form1);
     Form1->show();
     Form1->DBGrid1->viewport()->repaint();
-    TEdit *box = Form1->Edit1;
-    box->setText(QStringLiteral("Иван"));
+    TEdit *box = Form1->*which;
+    box->setText(text);
     box->setFocus();
     for (auto _ : state) {
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
@@ -148,7 +151,47 @@ void BM_NameSearch(benchmark::State &state)
     Form1 = nullptr;
     AboutBox = nullptr;
 }
-BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NameSearch(benchmark::State &state)
+{
+    search(state, &TForm1::Edit1, QStringLiteral("Иван"));
+}
+BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DepartmentSearch(benchmark::State &state)
+{
+    search(state, &TForm1::Edit2, QStringLiteral("юрид"));
+}
+BENCHMARK(BM_DepartmentSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An internal number that the demo table gives to some entries.
+void BM_NumberSearch(benchmark::State &state)
+{
+    search(state, &TForm1::Edit4, QStringLiteral("2257"));
+}
+BENCHMARK(BM_NumberSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The yardstick of the searches: the whole table file read from the page cache, in reads
+// of a few MB, as a plain program would read it.
+void BM_ReadTableFile(benchmark::State &state)
+{
+    if (!prepare(state))
+        return;
+    QFile file(kDataDir + QStringLiteral("TelBase.dbf"));
+    std::vector<char> block(size_t(4) << 20);
+    for (auto _ : state) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the benchmark table");
+            break;
+        }
+        qint64 total = 0;
+        for (qint64 got; (got = file.read(block.data(), qint64(block.size()))) > 0;)
+            total += got;
+        file.close();
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ReadTableFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
