@@ -5,9 +5,8 @@
 // table file, which the searches are held against.
 //
 // The demo table is made once into the build folder (bench/data/viewer/TelBase.dbf).
-// Every benchmark runs in a fresh process state only for its first iteration: the engine
-// keeps what it learnt about a table, so run one benchmark per process
-// (--benchmark_filter) for the cold figures.
+// The start-up and the engine's full list load the engine afresh for every iteration, as
+// a program that has just started; the searches keep it loaded, as the viewer does.
 
 #include <chrono>
 #include <cstdio>
@@ -92,6 +91,8 @@ void BM_StartupToFirstRows(benchmark::State &state)
         delete Form1;
         Form1 = nullptr;
         AboutBox = nullptr;
+        // The next start-up finds no engine loaded, as a program that has just started.
+        EngineLoader::instance().SetFolders({kEngineDir});
         state.ResumeTiming();
     }
     state.counters["table_mb"] =
@@ -99,18 +100,23 @@ void BM_StartupToFirstRows(benchmark::State &state)
 }
 BENCHMARK(BM_StartupToFirstRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The engine alone: the full-list statement run and its first screen of rows read.
+// The engine alone, freshly loaded: the full-list statement run and its first screen of
+// rows read.
 void BM_EngineFullList(benchmark::State &state)
 {
     if (!prepare(state))
         return;
     EngineLoader &loader = EngineLoader::instance();
-    dbe_engine *engine = loader.Engine();
-    const DbeApi &api = loader.Api();
     const QByteArray sql = "select * from '" +
                            QFile::encodeName(kDataDir + QStringLiteral("TelBase.dbf")) +
                            "'\nORDER BY FIO\n";
     for (auto _ : state) {
+        // A freshly loaded engine each time, which has not seen the table, as at start-up.
+        state.PauseTiming();
+        loader.SetFolders({kEngineDir});
+        dbe_engine *engine = loader.Engine();
+        const DbeApi &api = loader.Api();
+        state.ResumeTiming();
         dbe_cursor *cursor = nullptr;
         if (api.query(engine, sql.constData(), nullptr, 0, &cursor) != DBE_OK) {
             state.SkipWithError(api.errmsg(engine));

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading every record of a table: in blocks of a few MB, a large table in two ranges at
+// Reading every record of a table: in blocks of a MB, a large table in two ranges at
 // once, each on a thread of its own. The filter of a statement and the sort read tables so.
 
 #include <algorithm>
