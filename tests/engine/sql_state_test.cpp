@@ -461,75 +461,6 @@ TEST_F(SqlQuery, SelectedFieldsOnly)
     dbe_cursor_close(cursor);
 }
 
-TEST_F(SqlQuery, CursorOverAFileShortenedMeanwhileReportsTheLostRecords)
-{
-    // Enough records to span several pages, so some lost ones lie wholly past the new
-    // end of the file and one shares the last page with what is left.
-    std::vector<Row> rows;
-    for (int i = 1; i <= 400; ++i)
-        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string(i), "", ""}});
-    writeTable(m_path, rows, dbe::kCodePage1251);
-    dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
-    ASSERT_EQ(dbe_cursor_row_count(cursor), 400);
-    char buf[64];
-    size_t len = 0;
-    ASSERT_EQ(dbe_cursor_text(cursor, 399, 4, buf, sizeof buf, &len), DBE_OK);
-    EXPECT_EQ(std::string(buf, len), "400");
-
-    std::unique_ptr<dbe::DbfFile> file;
-    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
-    const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
-    file.reset();
-    std::filesystem::resize_file(m_path, keep + 7); // ten records and a piece of one
-
-    struct Case
-    {
-        int64_t row;
-        int rc;
-    };
-    for (const Case &c : {Case{9, DBE_OK}, Case{10, DBE_NOTFOUND}, Case{11, DBE_NOTFOUND},
-                          Case{250, DBE_NOTFOUND}, Case{399, DBE_NOTFOUND}, Case{0, DBE_OK}}) {
-        EXPECT_EQ(dbe_cursor_text(cursor, c.row, 4, buf, sizeof buf, &len), c.rc) << c.row;
-        if (c.rc == DBE_OK) {
-            EXPECT_EQ(std::string(buf, len), std::to_string(c.row + 1));
-        }
-    }
-    dbe_cursor_close(cursor);
-}
-
-TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
-{
-    // Enough rows for a reader in turn to be served by gathered reads, in an order that
-    // jumps about the file.
-    std::vector<Row> rows;
-    for (int i = 1; i <= 3000; ++i)
-        rows.push_back(
-            {{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
-    writeTable(m_path, rows, dbe::kCodePage1251);
-    std::vector<std::string> got;
-    ASSERT_EQ(run(select() + "ORDER BY NVNUTR desc", got, "NVNUTR"), DBE_OK);
-    ASSERT_EQ(got.size(), 3000u);
-    std::vector<std::string> want;
-    for (int i = 1; i <= 3000; ++i)
-        want.push_back(std::to_string((i * 7) % 3001));
-    std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
-        return std::stoi(a) > std::stoi(b);
-    });
-    EXPECT_EQ(got, want);
-
-    dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY NVNUTR desc").c_str(), nullptr, 0, &cursor),
-              DBE_OK);
-    char buf[64];
-    size_t len = 0;
-    for (int64_t row : {2999, 0, 1500, 1501, 1500, 7}) {
-        ASSERT_EQ(dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len), DBE_OK);
-        EXPECT_EQ(std::string(buf, len), want[size_t(row)]) << row;
-    }
-    dbe_cursor_close(cursor);
-}
-
 // The rows of a dbe_cursor_rows buffer, each as its cells.
 std::vector<std::vector<std::string>> unpackRows(const char *buf, size_t used, int64_t rows,
                                                  int cells)
@@ -584,6 +515,87 @@ std::vector<std::vector<std::string>> rowsByBatch(dbe_cursor *cursor, size_t buf
         first += rows;
     }
     return out;
+}
+
+TEST_F(SqlQuery, CursorOverAFileShortenedMeanwhileReportsTheLostRecords)
+{
+    // Enough records to span several pages, so some lost ones lie wholly past the new
+    // end of the file and one shares the last page with what is left.
+    std::vector<Row> rows;
+    for (int i = 1; i <= 400; ++i)
+        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string(i), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
+    ASSERT_EQ(dbe_cursor_row_count(cursor), 400);
+    char buf[64];
+    size_t len = 0;
+    ASSERT_EQ(dbe_cursor_text(cursor, 399, 4, buf, sizeof buf, &len), DBE_OK);
+    EXPECT_EQ(std::string(buf, len), "400");
+
+    std::unique_ptr<dbe::DbfFile> file;
+    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
+    const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
+    file.reset();
+    std::filesystem::resize_file(m_path, keep + 7); // ten records and a piece of one
+
+    struct Case
+    {
+        int64_t row;
+        int rc;
+    };
+    for (const Case &c : {Case{9, DBE_OK}, Case{10, DBE_NOTFOUND}, Case{11, DBE_NOTFOUND},
+                          Case{250, DBE_NOTFOUND}, Case{399, DBE_NOTFOUND}, Case{0, DBE_OK}}) {
+        EXPECT_EQ(dbe_cursor_text(cursor, c.row, 4, buf, sizeof buf, &len), c.rc) << c.row;
+        if (c.rc == DBE_OK) {
+            EXPECT_EQ(std::string(buf, len), std::to_string(c.row + 1));
+        }
+    }
+
+    // In batches: the rows before the first lost one, then the loss itself.
+    std::vector<char> batch(1 << 16);
+    int64_t got = 0;
+    size_t used = 0;
+    ASSERT_EQ(dbe_cursor_rows(cursor, 0, 400, batch.data(), batch.size(), &got, &used), DBE_OK);
+    ASSERT_EQ(got, 10);
+    EXPECT_EQ(unpackRows(batch.data(), used, got, 7)[9][4], "10");
+    EXPECT_EQ(dbe_cursor_rows(cursor, 10, 390, batch.data(), batch.size(), &got, &used),
+              DBE_NOTFOUND);
+    EXPECT_EQ(got, 0);
+    EXPECT_STREQ(dbe_errmsg(m_engine), "Record 11 does not exist.");
+    dbe_cursor_close(cursor);
+}
+
+TEST_F(SqlQuery, RowsReadInTurnOrAloneGetTheirOwnRecords)
+{
+    // Enough rows for a reader in turn to be served by gathered reads, in an order that
+    // jumps about the file.
+    std::vector<Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back(
+            {{"Name " + std::to_string(i), "", "", "", std::to_string((i * 7) % 3001), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    std::vector<std::string> got;
+    ASSERT_EQ(run(select() + "ORDER BY NVNUTR desc", got, "NVNUTR"), DBE_OK);
+    ASSERT_EQ(got.size(), 3000u);
+    std::vector<std::string> want;
+    for (int i = 1; i <= 3000; ++i)
+        want.push_back(std::to_string((i * 7) % 3001));
+    std::sort(want.begin(), want.end(), [](const std::string &a, const std::string &b) {
+        return std::stoi(a) > std::stoi(b);
+    });
+    EXPECT_EQ(got, want);
+
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY NVNUTR desc").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    char buf[64];
+    size_t len = 0;
+    for (int64_t row : {2999, 0, 1500, 1501, 1500, 7}) {
+        ASSERT_EQ(dbe_cursor_text(cursor, row, 4, buf, sizeof buf, &len), DBE_OK);
+        EXPECT_EQ(std::string(buf, len), want[size_t(row)]) << row;
+    }
+    dbe_cursor_close(cursor);
 }
 
 TEST_F(SqlQuery, RowsInBatchesAreTheCellsOneByOne)
@@ -655,32 +667,6 @@ TEST_F(SqlQuery, RowsInBatchesKeepToTheBufferAndTheResult)
     }
     EXPECT_EQ(dbe_cursor_rows(cursor, 0, 1, buf.data(), buf.size(), nullptr, nullptr), DBE_MISUSE);
     EXPECT_EQ(dbe_cursor_rows(nullptr, 0, 1, buf.data(), buf.size(), nullptr, nullptr), DBE_MISUSE);
-    dbe_cursor_close(cursor);
-}
-
-TEST_F(SqlQuery, RowsInBatchesStopBeforeARecordTheFileNoLongerHolds)
-{
-    std::vector<Row> rows;
-    for (int i = 1; i <= 400; ++i)
-        rows.push_back({{"Name " + std::to_string(i), "", "", "", std::to_string(i), "", ""}});
-    writeTable(m_path, rows, dbe::kCodePage1251);
-    dbe_cursor *cursor = nullptr;
-    ASSERT_EQ(dbe_query(m_engine, select().c_str(), nullptr, 0, &cursor), DBE_OK);
-    std::unique_ptr<dbe::DbfFile> file;
-    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
-    const uint64_t keep = file->headerLength() + 10 * uint64_t(file->recordLength());
-    file.reset();
-    std::filesystem::resize_file(m_path, keep); // ten records left
-
-    std::vector<char> buf(1 << 16);
-    int64_t got = 0;
-    size_t used = 0;
-    ASSERT_EQ(dbe_cursor_rows(cursor, 0, 400, buf.data(), buf.size(), &got, &used), DBE_OK);
-    ASSERT_EQ(got, 10);
-    EXPECT_EQ(unpackRows(buf.data(), used, got, 7)[9][4], "10");
-    EXPECT_EQ(dbe_cursor_rows(cursor, 10, 390, buf.data(), buf.size(), &got, &used), DBE_NOTFOUND);
-    EXPECT_EQ(got, 0);
-    EXPECT_STREQ(dbe_errmsg(m_engine), "Record 11 does not exist.");
     dbe_cursor_close(cursor);
 }
 
