@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "api_guard.h"
 #include "cursor_rows.h"
@@ -191,13 +192,17 @@ extern "C" DBE_EXPORT int dbe_cursor_rows(dbe_cursor *cursor, int64_t first, int
             bool fits = true;
             for (size_t f = 0; s && fits && f < cursor->fields.size(); ++f) {
                 const dbe::FieldInfo &field = fields[size_t(cursor->fields[f])];
-                // A C field, most of a directory's cells, straight into the buffer.
+                // C, N and F fields, a directory's cells, straight into the buffer.
                 const bool text = field.type == 'C';
                 const uint8_t *bytes = record + field.offset;
-                if (!text)
+                std::string_view shown;
+                if (field.type == 'N' || field.type == 'F') {
+                    shown = dbe::numberDisplayText(bytes, field.length);
+                } else if (!text) {
                     s = file.cellText(field, record, cursor->text);
-                const size_t n =
-                    text ? dbe::displayTextLength(bytes, field.length) : cursor->text.size();
+                    shown = cursor->text;
+                }
+                const size_t n = text ? dbe::displayTextLength(bytes, field.length) : shown.size();
                 fits = s && bufsize - rowEnd >= 2 + n;
                 if (!fits)
                     break;
@@ -206,7 +211,7 @@ extern "C" DBE_EXPORT int dbe_cursor_rows(dbe_cursor *cursor, int64_t first, int
                 if (text)
                     dbe::copyDisplayText(bytes, n, toCp1251, buf + rowEnd + 2);
                 else
-                    std::memcpy(buf + rowEnd + 2, cursor->text.data(), n);
+                    std::memcpy(buf + rowEnd + 2, shown.data(), n);
                 rowEnd += 2 + n;
             }
             if (!s) {

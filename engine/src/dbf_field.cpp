@@ -255,16 +255,8 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
     switch (field.type) {
     case 'N':
     case 'F': {
-        int b = 0, e = len;
-        while (b < e && isBlank(bytes[b]))
-            ++b;
-        while (e > b && isBlank(bytes[e - 1]))
-            --e;
-        bool stars = b < e;
-        for (int i = b; i < e; ++i)
-            stars = stars && bytes[i] == '*';
-        if (!stars)
-            out.assign(reinterpret_cast<const char *>(bytes + b), size_t(e - b));
+        const std::string_view shown = numberDisplayText(bytes, len);
+        out.assign(shown.data(), shown.size());
         return;
     }
     case 'L': {
@@ -339,6 +331,21 @@ void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *to
     // C and other text types: the stored text without trailing blanks or NULs.
     out.resize(displayTextLength(bytes, len));
     copyDisplayText(bytes, out.size(), toCp1251, out.data());
+}
+
+std::string_view numberDisplayText(const uint8_t *bytes, int len)
+{
+    int b = 0, e = len;
+    while (b < e && isBlank(bytes[b]))
+        ++b;
+    while (e > b && isBlank(bytes[e - 1]))
+        --e;
+    bool stars = b < e;
+    for (int i = b; i < e; ++i)
+        stars = stars && bytes[i] == '*';
+    if (stars)
+        return {};
+    return {reinterpret_cast<const char *>(bytes + b), size_t(e - b)};
 }
 
 size_t displayTextLength(const uint8_t *bytes, int len)

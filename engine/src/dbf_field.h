@@ -48,6 +48,8 @@ bool parseNumber(const uint8_t *bytes, int len, double &value);
 // types, memos' block numbers included, as text). `toCp1251` is the file's code page table.
 void displayText(const FieldInfo &field, const uint8_t *bytes, const uint8_t *toCp1251,
                  std::string &out);
+// The display form of an N or F field: a view into its bytes.
+std::string_view numberDisplayText(const uint8_t *bytes, int len);
 // The display form of a C field in two steps, for a caller that writes it into a buffer of
 // its own: its length (the bytes without trailing blanks and NULs), then its text at dst,
 // which has room for n bytes (NULs within as blanks, in 1251).
