@@ -619,6 +619,64 @@ TEST_F(SqlQuery, RowsInBatchesAreTheCellsOneByOne)
     }
 }
 
+// Rows read in turn in an order that jumps about a file of more than 4 MB are gathered in
+// passes that two threads read at once; shortened after the query, the file still gives
+// each row its own record up to the first row whose record is gone, and then the loss.
+TEST_F(SqlQuery, RowsGatheredFromAShortenedFileStopAtTheFirstLostRecord)
+{
+    // The records that will be lost have the smallest numbers, so many rows come before
+    // the first of them.
+    constexpr int kRecords = 25000, kKept = 20000;
+    auto number = [&](int i) { return i <= kKept ? (i * 7) % (kRecords + 1) : i - kKept; };
+    std::vector<Row> rows;
+    for (int i = 1; i <= kRecords; ++i)
+        rows.push_back(
+            {{"Name " + std::to_string(i), "", "", "", std::to_string(number(i)), "", ""}});
+    writeTable(m_path, rows, dbe::kCodePage1251);
+    dbe_cursor *cursor = nullptr;
+    ASSERT_EQ(dbe_query(m_engine, (select() + "ORDER BY NVNUTR desc").c_str(), nullptr, 0, &cursor),
+              DBE_OK);
+    std::unique_ptr<dbe::DbfFile> file;
+    ASSERT_TRUE(dbe::DbfFile::open(m_path, false, file));
+    std::filesystem::resize_file(m_path,
+                                 file->headerLength() + kKept * uint64_t(file->recordLength()));
+    file.reset();
+
+    // The records in the cursor's order, and the first row whose record is gone.
+    std::vector<int> order(kRecords);
+    for (int i = 1; i <= kRecords; ++i)
+        order[size_t(i - 1)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return number(a) > number(b); });
+    const size_t firstLost = size_t(
+        std::find_if(order.begin(), order.end(), [&](int r) { return r > kKept; }) - order.begin());
+    ASSERT_GT(firstLost, 256u); // far enough in for the reads to be gathered
+
+    std::vector<char> buf(1 << 20);
+    int64_t row = 0;
+    for (;;) {
+        int64_t got = 0;
+        size_t used = 0;
+        const int rc =
+            dbe_cursor_rows(cursor, row, kRecords - row, buf.data(), buf.size(), &got, &used);
+        if (rc != DBE_OK) {
+            EXPECT_EQ(rc, DBE_NOTFOUND);
+            EXPECT_EQ(std::string(dbe_errmsg(m_engine)),
+                      "Record " + std::to_string(order[size_t(row)]) + " does not exist.");
+            break;
+        }
+        ASSERT_GT(got, 0);
+        const auto cells = unpackRows(buf.data(), used, got, 7);
+        for (int64_t k = 0; k < got; ++k) {
+            const int recno = order[size_t(row + k)];
+            ASSERT_EQ(cells[size_t(k)][0], "Name " + std::to_string(recno)) << row + k;
+        }
+        row += got;
+    }
+    EXPECT_EQ(row, int64_t(firstLost));
+    dbe_cursor_close(cursor);
+}
+
 TEST_F(SqlQuery, RowsInBatchesKeepToTheBufferAndTheResult)
 {
     dbe_cursor *cursor = nullptr;
