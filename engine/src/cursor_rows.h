@@ -10,8 +10,8 @@
 //   read a block at a time;
 // - a caller that reads many rows in turn (an export of a sorted result) gets the records
 //   of its next rows, a few tens of MB of them, gathered in one pass over the part of the
-//   file that holds them, in large reads; one read per record would cost a call into the
-//   system per row;
+//   file that holds them, in large reads (a large pass by two threads, a half each); one
+//   read per record would cost a call into the system per row;
 // - a row asked for alone (a grid showing a page) is one read of its record.
 
 #include <cstdint>
