@@ -5,6 +5,7 @@
 #include "dbengine.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -294,6 +295,8 @@ TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
 
     std::map<std::string, int> saved;   // every stamp a save was confirmed for, with its version
     std::set<std::string> wholeImports; // "round.import" confirmed
+    int interrupted = 0;                // rounds that left an interrupted append behind
+    size_t importsFound = 0;            // imports in the table after the last round
     for (int moment = 0; moment < kMoments; ++moment) {
         const auto slice = span / kMoments;
         const auto at =
@@ -341,6 +344,7 @@ TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
         for (const std::string &l : lines)
             EXPECT_NE(l.find("an append that was interrupted"), std::string::npos) << l;
         if (problems > 0) {
+            ++interrupted;
             ASSERT_EQ(dbe_table_check(engine, path.c_str(), 1, sink, &lines, &problems), DBE_OK);
             ASSERT_EQ(dbe_table_check(engine, path.c_str(), 0, sink, &lines, &problems), DBE_OK);
             EXPECT_EQ(problems, 0) << "after the repair";
@@ -365,7 +369,15 @@ TEST(Sharing, KilledImportersAndWritersLeaveEveryImportWholeAndEverySave)
             EXPECT_EQ(rows, 4000) << "import " << import << " is in the table in part";
         for (const std::string &import : wholeImports)
             EXPECT_EQ(rowsOfImport.count(import), 1u) << "import " << import << " was confirmed";
+        importsFound = rowsOfImport.size();
     }
+    // What the sweep went through, for whoever reads the test's output.
+    std::printf(
+        "kill sweep: %d moments over %lld ms; %zu imports and %zu saves confirmed, "
+        "%zu imports whole in the table, %d interrupted appends repaired\n",
+        kMoments,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()),
+        wholeImports.size(), saved.size(), importsFound, interrupted);
 }
 
 // ---- A record rewritten in place while others read it. ----
