@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "input_text.h"
+#include "cp1251text.h"
 #include "win1251.h"
 
 namespace telbase {
 namespace {
 
-// The 1251 form of a UTF-8 text, for readable cases.
-std::string cp(const std::string &utf8)
-{
-    std::string out;
-    EXPECT_EQ(appendUtf8AsCp1251(utf8, out).kind, Cp1251Failure::None) << utf8;
-    return out;
-}
+using testtext::cp1251;
 
 struct SplitCase
 {
@@ -36,7 +30,7 @@ class SplitName : public testing::TestWithParam<SplitCase>
 TEST_P(SplitName, GivesSurnameGivenNameAndPatronymicWhereItCan)
 {
     const SplitCase &c = GetParam();
-    const std::optional<PersonName> name = splitName(cp(c.fio));
+    const std::optional<PersonName> name = splitName(cp1251(c.fio));
     ASSERT_EQ(name.has_value(), c.splits);
     if (!c.splits)
         return;
@@ -79,13 +73,13 @@ TEST(DisplayName, IsTheFirstOfNameDepartmentPositionAndNumbers)
     EXPECT_EQ(displayName(entry), "2001");
     entry[KAB] = "12"; // a room alone names nobody
     EXPECT_EQ(displayName(entry), "2001");
-    entry[DOLJ] = cp("Вахтёр");
+    entry[DOLJ] = cp1251("Вахтёр");
     EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Вахтёр");
-    entry[OTDEL] = cp(" Приёмная ");
+    entry[OTDEL] = cp1251(" Приёмная ");
     EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Приёмная");
     entry[FIO] = "   ";
     EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Приёмная");
-    entry[FIO] = cp("Иванов И.И.");
+    entry[FIO] = cp1251("Иванов И.И.");
     EXPECT_EQ(win1251::toUtf8(displayName(entry)), "Иванов И.И.");
 }
 

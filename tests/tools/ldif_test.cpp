@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "input_text.h"
+#include "cp1251text.h"
 #include "win1251.h"
 
 namespace telbase {
 namespace {
 
-std::string cp(const std::string &utf8)
-{
-    std::string out;
-    EXPECT_EQ(appendUtf8AsCp1251(utf8, out).kind, Cp1251Failure::None) << utf8;
-    return out;
-}
+using testtext::cp1251;
 
 const std::string kBase = "ou=phonebook,dc=example,dc=org";
 const std::string kObjectClasses = "objectClass: top\n"
@@ -31,17 +26,18 @@ TEST(Ldif, WritesRecordsWithStableDistinctNames)
     writer.appendVersion(out);
     // Both work numbers the same: written once. A dash and a no-break space in the mobile number.
     writer.appendEntry(out,
-                       {cp(" Иванов Иван Иванович"), cp("Склад"), cp("Начальник, \"главный\""),
-                        "12", "2001", "2001",
+                       {cp1251(" Иванов Иван Иванович"), cp1251("Склад"),
+                        cp1251("Начальник, \"главный\""), "12", "2001", "2001",
                         "+7\xA0"
                         "912\x97"
                         "000"},
                        warnings);
-    writer.appendEntry(out, {cp("Иванов Иван Иванович"), cp("Склад "), "", "", "", "", ""},
+    writer.appendEntry(out, {cp1251("Иванов Иван Иванович"), cp1251("Склад "), "", "", "", "", ""},
                        warnings);
     EXPECT_TRUE(warnings.empty());
     // No name: the department names it. A mobile number no LDAP telephone number can hold.
-    writer.appendEntry(out, {"", cp("Приёмная"), "<b>", "", "", "", cp("доб. 5")}, warnings);
+    writer.appendEntry(out, {"", cp1251("Приёмная"), "<b>", "", "", "", cp1251("доб. 5")},
+                       warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
               "Приёмная: the mobile number 'доб. 5' holds a character that an LDAP telephone "

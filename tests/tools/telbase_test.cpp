@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cp1251text.h"
 #include "dbengine.h"
 #include "fonvik_version.h"
 #include "telbase_runner.h"
@@ -280,29 +281,7 @@ class Import : public TelbaseTest, public ::testing::WithParamInterface<ImportCa
 
 const std::string kOldRow = "Старый Сергей Иванович,,,,,,";
 
-// The code page 1251 form of a UTF-8 text of Latin and Russian letters, "№" and ASCII.
-std::string cp1251(const std::string &utf8)
-{
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b0 = std::uint8_t(utf8[i]);
-        if (b0 < 0x80) {
-            out.push_back(char(b0));
-            ++i;
-            continue;
-        }
-        const auto b1 = std::uint8_t(utf8[i + 1]);
-        if (b0 == 0xE2) { // "№", U+2116
-            out.push_back('\xB9');
-            i += 3;
-            continue;
-        }
-        const unsigned cp = (b0 & 0x1Fu) << 6 | (b1 & 0x3Fu);
-        out.push_back(cp == 0x401 ? '\xA8' : cp == 0x451 ? '\xB8' : char(cp - 0x410 + 0xC0));
-        i += 2;
-    }
-    return out;
-}
+using testtext::cp1251;
 
 TEST_P(Import, AppendsGoodFilesWholeAndReportsBadRows)
 {

@@ -2,28 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "cp1251text.h"
 #include "input_text.h"
 #include "win1251.h"
 
 namespace telbase {
 namespace {
 
-std::string cp(const std::string &utf8)
-{
-    std::string out;
-    EXPECT_EQ(appendUtf8AsCp1251(utf8, out).kind, Cp1251Failure::None) << utf8;
-    return out;
-}
+using testtext::cp1251;
 
 TEST(VCard, WritesEveryFieldEscaped)
 {
-    EntryValues entry = {cp("Иванов Иван Иванович"),
-                         cp("Отдел кадров; архив"),
-                         cp("Инженер\r\nвторой\\"),
+    EntryValues entry = {cp1251("Иванов Иван Иванович"),
+                         cp1251("Отдел кадров; архив"),
+                         cp1251("Инженер\r\nвторой\\"),
                          "12",
                          "2001",
                          "4951234567",
-                         cp("+7 912, доб. 5")};
+                         cp1251("+7 912, доб. 5")};
     std::string out;
     appendVCard(out, entry);
     EXPECT_EQ(out, "BEGIN:VCARD\r\n"
@@ -43,7 +39,7 @@ TEST(VCard, WritesEveryFieldEscaped)
 TEST(VCard, AnEntryWithoutNumbersOrANameToSplitIsStillACard)
 {
     EntryValues entry;
-    entry[OTDEL] = cp("  Приёмная ");
+    entry[OTDEL] = cp1251("  Приёмная ");
     std::string out;
     appendVCard(out, entry);
     EXPECT_EQ(out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Приёмная\r\nORG:;Приёмная\r\nEND:VCARD\r\n");
