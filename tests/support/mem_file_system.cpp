@@ -38,6 +38,8 @@ public:
     {
         if (m_writable && m_fs.dropWrite())
             return Status::ok();
+        if (m_writable && m_fs.faultNow(MemFileSystem::Op::Write))
+            return dbferr::io("Write", "(memory)", m_fs.fault.error);
         if (!m_writable || !m_fs.consumeWrite())
             return dbferr::io("Write", "(memory)", EIO);
         auto &b = m_node->bytes;
@@ -64,6 +66,8 @@ public:
     {
         if (m_writable && m_fs.dropWrite())
             return Status::ok();
+        if (m_writable && m_fs.faultNow(MemFileSystem::Op::Truncate))
+            return dbferr::io("Truncate", "(memory)", m_fs.fault.error);
         if (!m_writable || m_fs.failTruncates || !m_fs.consumeWrite())
             return dbferr::io("Truncate", "(memory)", EIO);
         m_node->bytes.resize(size_t(size), 0);
@@ -76,6 +80,8 @@ public:
     {
         if (m_fs.m_crashed)
             return Status::ok();
+        if (m_fs.faultNow(MemFileSystem::Op::Sync))
+            return dbferr::io("Flush", "(memory)", m_fs.fault.error);
         m_node->durable = m_node->bytes;
         m_node->unsynced.clear();
         return Status::ok();
@@ -164,6 +170,12 @@ bool MemFileSystem::dropWrite()
     return m_crashed;
 }
 
+bool MemFileSystem::faultNow(Op op)
+{
+    const int n = opCount[op]++;
+    return fault.at >= 0 && fault.op == op && fault.at == n;
+}
+
 bool MemFileSystem::consumeWrite()
 {
     if (failWritesAfter < 0)
@@ -177,8 +189,9 @@ bool MemFileSystem::consumeWrite()
 Status MemFileSystem::open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out)
 {
     auto it = m_files.find(path);
-    if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
-        if (it != m_files.end() && mode == OpenMode::CreateNew)
+    const bool createNew = mode == OpenMode::CreateNew || mode == OpenMode::CreatePrivate;
+    if (createNew || mode == OpenMode::Replace) {
+        if (it != m_files.end() && createNew)
             return dbferr::exists(path);
         if (it != m_files.end() && it->second->readOnly)
             return dbferr::io("Open", path, EACCES);
@@ -215,6 +228,13 @@ Status MemFileSystem::rename(const std::string &from, const std::string &to)
 {
     if (m_crashed)
         return Status::ok();
+    if (faultNow(Op::Rename))
+        return dbferr::io("Rename", to, fault.error);
+    return move(from, to);
+}
+
+Status MemFileSystem::move(const std::string &from, const std::string &to)
+{
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
@@ -228,15 +248,19 @@ Status MemFileSystem::publish(const std::string &from, const std::string &to)
 {
     if (m_crashed)
         return Status::ok();
+    if (faultNow(Op::Rename))
+        return dbferr::io("Rename", to, fault.error);
     if (m_files.count(to))
         return dbferr::exists(to);
-    return rename(from, to);
+    return move(from, to);
 }
 
 Status MemFileSystem::link(const std::string &from, const std::string &to)
 {
     if (m_crashed)
         return Status::ok();
+    if (faultNow(Op::Link))
+        return dbferr::io("Link", to, fault.error);
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
@@ -250,6 +274,8 @@ Status MemFileSystem::remove(const std::string &path)
 {
     if (m_crashed)
         return Status::ok();
+    if (faultNow(Op::Remove))
+        return dbferr::io("Remove", path, fault.error);
     m_files.erase(path);
     return Status::ok();
 }
@@ -261,6 +287,15 @@ Status MemFileSystem::list(const std::string &folder, std::vector<std::string> &
         if (folderOf(path) == folder)
             names.push_back(nameOf(path));
     }
+    return Status::ok();
+}
+
+Status MemFileSystem::syncFolder(const std::string &folder)
+{
+    if (m_crashed)
+        return Status::ok();
+    if (faultNow(Op::SyncFolder))
+        return dbferr::io("Flush folder", folder, fault.error);
     return Status::ok();
 }
 
