@@ -236,6 +236,19 @@ Status notRegularFile(const std::string &path)
     return Status::error(DBE_IOERR, "Not a regular file.").addLine(inTable(path));
 }
 
+Status entryKeptAsItWas(const Status &failure)
+{
+    Status s = failure;
+    return s.addLine("Nothing was saved: the entry is as it was.");
+}
+
+Status entryMayHoldNewValues(const Status &failure)
+{
+    Status s = failure;
+    return s.addLine("The entry could not be put back as it was: it may show the new values, "
+                     "which are not safe on the disk; save it again.");
+}
+
 namespace {
 std::string hexByte(uint8_t b)
 {

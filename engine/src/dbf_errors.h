@@ -49,6 +49,10 @@ Status badFieldCount(int max);
 Status recordTooWide();
 Status notRegularFile(const std::string &path);
 
+// A write that failed after it had begun, and whether the entry it wrote is as it was.
+Status entryKeptAsItWas(const Status &failure);
+Status entryMayHoldNewValues(const Status &failure);
+
 // What is wrong with a header (the first line of a DBE_CORRUPT status, before the path).
 namespace damage {
 std::string tooShort();

@@ -11,6 +11,8 @@ namespace dbe {
 namespace {
 // Records per block when scanning deleted flags: a few MB per read.
 constexpr size_t kScanBlockBytes = 4u << 20;
+// How often an append opens a table again that others keep replacing (packs in a row).
+constexpr int kReopenTries = 3;
 } // namespace
 
 class Table::WriteLock
@@ -66,6 +68,8 @@ Status Table::open(FileSystem &fs, const std::string &path, std::unique_ptr<Tabl
     Status s = DbfFile::open(fs, path, true, t->m_file);
     if (!s)
         return s;
+    t->m_fs = &fs;
+    t->m_openedAs = path;
     out = std::move(t);
     return Status::ok();
 }
@@ -330,11 +334,24 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
     }
     // The lock waits for other writers a moment, and checks that the file is still the
     // one at the path.
-    HeaderLock guard(*m_file);
-    Status s = guard.acquire();
-    if (!s)
-        return s;
-    s = m_file->refresh();
+    for (int reopened = 0;; ++reopened) {
+        Status s;
+        {
+            HeaderLock guard(*m_file);
+            s = guard.acquire();
+            if (s)
+                return appendLocked(rows.data(), uint32_t(count), firstRecno);
+        }
+        // New entries belong to the table, not to the file it was: one replaced by a pack
+        // is opened again and they go there.
+        if (reopened >= kReopenTries || !m_file->replacedOnDisk() || !reopenReplaced())
+            return s;
+    }
+}
+
+Status Table::appendLocked(const uint8_t *rows, uint32_t count, uint32_t &firstRecno)
+{
+    Status s = m_file->refresh();
     if (!s)
         return s;
     if (count == 0) {
@@ -342,7 +359,7 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
         return Status::ok();
     }
     const bool indexCurrent = m_indexValid && m_file->identity() == m_indexedAs;
-    s = m_file->appendRecords(rows.data(), uint32_t(count), firstRecno);
+    s = m_file->appendRecords(rows, count, firstRecno);
     if (!s) {
         m_indexValid = false;
         return s;
@@ -355,6 +372,29 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
         m_indexValid = false;
     }
     return Status::ok();
+}
+
+bool Table::reopenReplaced()
+{
+    // A lock held on the old file (an edit under way) would be lost without a word.
+    if (m_file->holdsLocks() || !m_fs)
+        return false;
+    std::unique_ptr<DbfFile> fresh;
+    if (!DbfFile::open(*m_fs, m_openedAs, true, fresh) || !fresh->writable())
+        return false;
+    const auto &was = m_file->fields(), &is = fresh->fields();
+    bool same = fresh->recordLength() == m_file->recordLength() &&
+                fresh->codePage() == m_file->codePage() && is.size() == was.size();
+    for (size_t i = 0; same && i < is.size(); ++i) {
+        same = is[i].name == was[i].name && is[i].type == was[i].type &&
+               is[i].length == was[i].length && is[i].decimals == was[i].decimals &&
+               is[i].nullMask == was[i].nullMask;
+    }
+    if (!same)
+        return false;
+    m_file = std::move(fresh);
+    m_indexValid = false;
+    return true;
 }
 
 Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurrent,

@@ -233,28 +233,36 @@ TEST(Durability, NothingIsWrittenWhereTheFileSystemRefusesLocks)
 }
 
 // Another user acts in the window between an editor's last look at the file and the
-// moment its lock is granted: the editor's write must then go nowhere, and say so.
+// moment its lock is granted: the editor's edit must then go nowhere, and say so (its
+// record number may name another entry in the packed table); new entries belong to the
+// table, so an append opens the packed table and goes on there.
 TEST(Durability, AWriteAfterAPackNeverLandsInTheReplacedFile)
 {
+    const std::vector<std::string> packed = {" Ivanov        1", " Petrov        2"};
     struct Case
     {
         const char *what;
         std::function<dbe::Status(dbe::Table &)> run;
+        int code;
+        std::vector<std::string> after;
     };
     const Case cases[] = {
         {"edit",
          [](dbe::Table &t) {
              const char *values[] = {"Edited", nullptr};
              return t.update(1, values);
-         }},
-        {"delete", [](dbe::Table &t) { return t.remove(1); }},
+         },
+         DBE_ERROR, packed},
+        {"delete", [](dbe::Table &t) { return t.remove(1); }, DBE_ERROR, packed},
         {"append",
          [](dbe::Table &t) {
              const char *row[] = {"Appended", "9"};
              uint32_t first = 0;
              return t.append(row, 1, first);
-         }},
-        {"edit lock", [](dbe::Table &t) { return t.lock(1); }},
+         },
+         DBE_OK,
+         {" Ivanov        1", " Petrov        2", " Appended      9"}},
+        {"edit lock", [](dbe::Table &t) { return t.lock(1); }, DBE_ERROR, packed},
     };
     for (const Case &c : cases) {
         dbe::MemFileSystem fs;
@@ -269,14 +277,14 @@ TEST(Durability, AWriteAfterAPackNeverLandsInTheReplacedFile)
         const std::vector<std::string> backupBefore = {" Ivanov        1", " Petrov        2",
                                                        "*Deleted       3"};
         const dbe::Status s = c.run(*editor);
-        EXPECT_EQ(s.code(), DBE_ERROR) << c.what;
-        ASSERT_FALSE(s.lines().empty());
-        EXPECT_EQ(s.lines()[0],
-                  "Table was replaced by another program; open it again to change it.")
-            << c.what;
-        EXPECT_EQ(recordsOf(fs, "t.dbf"),
-                  (std::vector<std::string>{" Ivanov        1", " Petrov        2"}))
-            << c.what;
+        EXPECT_EQ(s.code(), c.code) << c.what;
+        if (c.code != DBE_OK) {
+            ASSERT_FALSE(s.lines().empty());
+            EXPECT_EQ(s.lines()[0],
+                      "Table was replaced by another program; open it again to change it.")
+                << c.what;
+        }
+        EXPECT_EQ(recordsOf(fs, "t.dbf"), c.after) << c.what;
         EXPECT_EQ(recordsOf(fs, "t.dbf.bak"), backupBefore) << c.what;
     }
 }
