@@ -546,7 +546,7 @@ TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
 
     TestEngine e;
-    ASSERT_EQ(dbe_table_pack(e, link.c_str()), DBE_OK) << e.errmsg();
+    ASSERT_EQ(dbe_table_pack(e, link.c_str(), nullptr, nullptr), DBE_OK) << e.errmsg();
 
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);

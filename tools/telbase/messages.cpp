@@ -285,7 +285,13 @@ std::string packDone(std::size_t kept, std::size_t removed, std::string_view bac
            ", kept " + num(kept) + "; the original is kept as " + std::string(backup);
 }
 
-std::string packLocked(std::string_view path)
+std::string replacedTable(std::string_view path, std::string_view backup)
+{
+    return "created " + std::string(path) + "; the table it replaced is kept as " +
+           std::string(backup);
+}
+
+std::string tableInUse(std::string_view path)
 {
     return std::string(path) +
            " is in use by another program (it holds a lock on the table); close it and try again";

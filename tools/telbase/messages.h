@@ -90,7 +90,8 @@ std::string checkSound(std::string_view path);
 std::string checkProblems(int problems, std::string_view path);
 std::string repairLeft(int problems);
 std::string packDone(std::size_t kept, std::size_t removed, std::string_view backup);
-std::string packLocked(std::string_view path);
+std::string tableInUse(std::string_view path);
+std::string replacedTable(std::string_view path, std::string_view backup);
 
 // Help texts.
 extern const std::string_view kUsage;
