@@ -311,12 +311,31 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"imported 1 entry"},
                    {"\"Петров, Пётр\",,,12,,,+7 912 000-00-01"}},
-        ImportCase{"quotes_and_line_breaks",
-                   "FIO,DOLJ\r\n\"Иванов \"\"Ив\"\" Иван\",\"Инженер\r\nстарший\"\r\n",
+        ImportCase{"quotes",
+                   "FIO,DOLJ\r\n\"Иванов \"\"Ив\"\" Иван\",\"Инженер, старший\"\r\n",
                    {},
                    0,
                    {},
-                   {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер\r\nстарший\",,,,"}},
+                   {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер, старший\",,,,"}},
+        // A field holds one line: a break or a control character in it is named by the line
+        // it is on and the column.
+        ImportCase{"line_break_inside_a_field",
+                   "FIO,DOLJ\r\nХороший,\r\n\"Иванов\",\"Инженер\r\nстарший\"\r\n",
+                   {},
+                   1,
+                   {"line 3: DOLJ (column 2): the text holds a line break, which a field cannot "
+                    "hold",
+                    "nothing imported: 1 bad row"},
+                   {}},
+        ImportCase{"control_characters",
+                   "FIO,OTDEL,NSOT\nЗвонок\a,x,1\n\"Таб\tуляция\",y,2\nКонец,z,3\x1A\nХороший,,4\n",
+                   {"--skip-bad"},
+                   0,
+                   {"line 2: FIO (column 1): the text holds the control character (U+0007)",
+                    "line 3: FIO (column 1): the text holds the control character (U+0009)",
+                    "line 4: NSOT (column 3): the text holds the control character (U+001A)",
+                    "imported 1 entry", "skipped 3 bad rows"},
+                   {"Хороший,,,,,,4"}},
         ImportCase{"utf8_with_bom",
                    "\xEF\xBB\xBF"
                    "FIO,KAB\r\nСидоров,7\r\n",
@@ -336,11 +355,37 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"case.csv is not UTF-8: reading it as code page 1251", "imported 1 entry"},
                    {"Сидоров,,,,,,"}},
-        ImportCase{"utf8_with_a_pasted_1251_word",
+        // Lines in two code pages: one part would be stored as nonsense either way.
+        ImportCase{"utf8_with_a_pasted_1251_line",
                    "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
                    {},
                    1,
-                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"},
+                   {"nothing imported: case.csv mixes code pages: line 4 is in code page 1251, "
+                    "line 2 before it in UTF-8 (give --cp1251 or --utf8"},
+                   {}},
+        ImportCase{"1251_with_a_pasted_utf8_line",
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\nПетров Пётр\r\n",
+                   {"--skip-bad"},
+                   1,
+                   {"line 3 is in UTF-8, line 2 before it in code page 1251"},
+                   {}},
+        ImportCase{"mixed_but_told_utf8",
+                   "FIO\r\nСидоров Иван\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
+                   {"--utf8", "--skip-bad"},
+                   0,
+                   {"line 3: FIO: the text is not valid UTF-8", "imported 1 entry"},
+                   {"Сидоров Иван,,,,,,"}},
+        ImportCase{"mixed_but_told_cp1251",
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\nOK\xC2\xAB\r\n",
+                   {"--cp1251"},
+                   0,
+                   {"imported 2 entries"},
+                   {"Сидоров,,,,,,", "OKВ«,,,,,,"}},
+        ImportCase{"both_code_pages_asked_for",
+                   "FIO\nx\n",
+                   {"--cp1251", "--utf8"},
+                   2,
+                   {"give --cp1251 or --utf8, not both"},
                    {}},
         ImportCase{"spreadsheet_in_1251_with_semicolons_and_viewer_titles",
                    cp1251("ФИО;Отдел;Должность;№ кабинета;№ внутренний;№ городской;№ сотовый\r\n"
@@ -383,15 +428,17 @@ INSTANTIATE_TEST_SUITE_P(
              "line 6: FIO: the character '\xF0\x9F\x98\x80' (U+1F600) cannot be stored in code "
              "page 1251",
              "line 7: the row has 4 fields, the header has 3", "line 9: KAB: 1234567 is too long",
-             "nothing imported: 5 bad rows"},
+             "line 2: FIO (column 1): the text holds a line break", "nothing imported: 6 bad rows"},
             {}},
         ImportCase{
             "bad_rows_skipped_when_asked",
-            "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\nХороший,3,4\n",
+            "FIO,KAB,NVNUTR\n\"Ок, Один\",1,2\n\"Две\nстроки\",1,2\nПлохой,1.5,2\nХороший,3,4\n",
             {"--skip-bad"},
             0,
-            {"line 4: KAB: '1.5' is not a whole number", "imported 2 entries", "skipped 1 bad row"},
-            {"\"Ок\nОдин\",,,1,2,,", "Хороший,,,3,4,,"}},
+            {"line 3: FIO (column 1): the text holds a line break",
+             "line 5: KAB: '1.5' is not a whole number", "imported 2 entries",
+             "skipped 2 bad rows"},
+            {"\"Ок, Один\",,,1,2,,", "Хороший,,,3,4,,"}},
         ImportCase{"unclosed_quote",
                    "FIO\nПервый\n\"Второй\n",
                    {},
@@ -451,7 +498,7 @@ class ExportCsvStyle : public TelbaseTest, public ::testing::WithParamInterface<
 TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
 {
     const CsvStyleCase &c = GetParam();
-    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,8\t912\n");
+    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,\"8 \"\"912\"\"\"\n");
     std::vector<std::string> args = {"export", "T.dbf", "out.csv"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     ok(args);
@@ -465,19 +512,20 @@ TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCsvStyle,
     ::testing::Values(
-        CsvStyleCase{"comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,8\t912\r\n"},
+        CsvStyleCase{
+            "comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"semicolon",
                      {"--delimiter", ";"},
                      "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
-                     "кадров;;12;;;8\t912\r\n"},
+                     "кадров;;12;;;\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"tab",
                      {"--delimiter=tab"},
                      "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, "
-                     "кадров\t\t12\t\t\t\"8\t912\"\r\n"},
+                     "кадров\t\t12\t\t\t\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"semicolon_in_1251",
                      {"--cp1251", "--delimiter", ";"},
                      cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
-                            "кадров;;12;;;8\t912\r\n")}),
+                            "кадров;;12;;;\"8 \"\"912\"\"\"\r\n")}),
     [](const ::testing::TestParamInfo<CsvStyleCase> &info) {
         return std::string(info.param.name);
     });

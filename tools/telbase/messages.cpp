@@ -131,6 +131,30 @@ std::string readAsCp1251(std::string_view path)
     return std::string(path) + " is not UTF-8: reading it as code page 1251";
 }
 
+std::string mixedCodePages(std::string_view path, std::size_t line, bool lineIsUtf8,
+                           std::size_t firstLine)
+{
+    const char *page = lineIsUtf8 ? "UTF-8" : "code page 1251";
+    const char *firstPage = lineIsUtf8 ? "code page 1251" : "UTF-8";
+    return "nothing imported: " + std::string(path) + " mixes code pages: line " + num(line) +
+           " is in " + page + ", line " + num(firstLine) + " before it in " + firstPage +
+           " (give --cp1251 or --utf8 to read the whole file in one)";
+}
+
+std::string codePageTwice()
+{
+    return "give --cp1251 or --utf8, not both";
+}
+
+std::string controlInText(std::string_view field, std::size_t column, unsigned char c)
+{
+    const std::string what = c == '\r' || c == '\n'
+                                 ? std::string("a line break")
+                                 : "the control character " + describeCharacter(c);
+    return std::string(field) + " (column " + num(column) + "): the text holds " + what +
+           ", which a field cannot hold";
+}
+
 std::string unknownColumn(std::string_view name, std::string_view fieldList)
 {
     return "the header names the column " + quoted(name) +
@@ -325,7 +349,7 @@ const std::string_view kCreateHelp =
     "  --force   replace the file when it exists (otherwise an existing file is refused)\n";
 
 const std::string_view kImportHelp =
-    "Usage: telbase import PATH FILE.csv [--cp1251] [--skip-bad]\n"
+    "Usage: telbase import PATH FILE.csv [--cp1251 | --utf8] [--skip-bad]\n"
     "Appends the entries of a CSV file to the table. The first row names the columns\n"
     "(any order); missing columns stay empty. A column is named by its field (FIO,\n"
     "OTDEL, DOLJ, KAB, NVNUTR, NGOROD, NSOT) or by the title that the viewer or the\n"
@@ -334,11 +358,15 @@ const std::string_view kImportHelp =
     "\"№ сотовый\" or \"Номер сотового\"), in any letter case. Fields are separated by\n"
     "commas, semicolons or tabs: whichever the first row holds most of. Text is UTF-8,\n"
     "with or without a byte-order mark; a file that is not UTF-8 is read as code page\n"
-    "1251, and telbase says so. Every bad row is reported with its line number; nothing\n"
-    "is written unless every row is good. The table gets every entry of the import or,\n"
-    "should the import fail or be stopped at any moment, none of them.\n"
+    "1251, and telbase says so. A file with lines in both is refused, naming the first\n"
+    "line that differs, unless --cp1251 or --utf8 tells which it is in. A field holds\n"
+    "one line of text: a line break or another control character in it makes the row\n"
+    "bad. Every bad row is reported with its line number; nothing is written unless\n"
+    "every row is good. The table gets every entry of the import or, should the import\n"
+    "fail or be stopped at any moment, none of them.\n"
     "\n"
     "  --cp1251     the file is in code page 1251, even where it would pass for UTF-8\n"
+    "  --utf8       the file is in UTF-8: lines that are not are reported as bad rows\n"
     "  --skip-bad   import the good rows and only report the bad ones\n";
 
 const std::string_view kExportHelp =

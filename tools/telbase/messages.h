@@ -50,6 +50,10 @@ std::string tableReadOnly(std::string_view path);
 // Import: the header and the rows.
 inline constexpr std::string_view kNoHeader = "the file is empty: no header row";
 std::string readAsCp1251(std::string_view path);
+std::string mixedCodePages(std::string_view path, std::size_t line, bool lineIsUtf8,
+                           std::size_t firstLine);
+std::string codePageTwice();
+std::string controlInText(std::string_view field, std::size_t column, unsigned char c);
 std::string unknownColumn(std::string_view name, std::string_view fieldList);
 std::string duplicateColumn(std::string_view name);
 std::string headerFault(std::size_t line, std::string_view reason);
