@@ -608,7 +608,7 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
     InPlaceWrite section(*m_file, m_path);
     Status s = section.begin();
     if (!s)
-        return s;
+        return dbferr::entryKeptAsItWas(s);
     // The record and the date as they are, to be put back if the new ones do not reach
     // the disk: what is reported as failed must not stay in the table for all to see.
     std::vector<uint8_t> before(m_recordLength);
@@ -620,7 +620,7 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
     if (s && (got != before.size() || gotDate != sizeof dateBefore))
         s = dbferr::noRecord(recno);
     if (!s)
-        return s;
+        return dbferr::entryKeptAsItWas(s);
     s = m_file->writeAt(at, record, m_recordLength);
     if (s) {
         // The record is written; a date that could not be stamped does not undo that.

@@ -36,7 +36,7 @@ public:
 
     Status writeAt(uint64_t offset, const void *buf, size_t n) override
     {
-        if (m_writable && m_fs.dropWrite())
+        if (m_writable && m_fs.dropChange())
             return Status::ok();
         if (m_writable && m_fs.faultNow(MemFileSystem::Op::Write))
             return dbferr::io("Write", "(memory)", m_fs.fault.error);
@@ -64,7 +64,7 @@ public:
 
     Status truncate(uint64_t size) override
     {
-        if (m_writable && m_fs.dropWrite())
+        if (m_writable && m_fs.dropChange())
             return Status::ok();
         if (m_writable && m_fs.faultNow(MemFileSystem::Op::Truncate))
             return dbferr::io("Truncate", "(memory)", m_fs.fault.error);
@@ -78,7 +78,7 @@ public:
 
     Status sync() override
     {
-        if (m_fs.m_crashed)
+        if (m_fs.dropChange())
             return Status::ok();
         if (m_fs.faultNow(MemFileSystem::Op::Sync))
             return dbferr::io("Flush", "(memory)", m_fs.fault.error);
@@ -163,9 +163,9 @@ private:
     bool m_writable;
 };
 
-bool MemFileSystem::dropWrite()
+bool MemFileSystem::dropChange()
 {
-    if (!m_crashed && crashAfterWrites >= 0 && crashAfterWrites-- == 0)
+    if (!m_crashed && crashAfterChanges >= 0 && crashAfterChanges-- == 0)
         m_crashed = true;
     return m_crashed;
 }
@@ -195,6 +195,11 @@ Status MemFileSystem::open(const std::string &path, OpenMode mode, std::unique_p
             return dbferr::exists(path);
         if (it != m_files.end() && it->second->readOnly)
             return dbferr::io("Open", path, EACCES);
+        if (m_crashed) {
+            // A "killed" process makes no file: it gets one that lies nowhere.
+            out = std::make_unique<MemFile>(*this, std::make_shared<Node>(), true);
+            return Status::ok();
+        }
         if (it == m_files.end()) {
             put(path, {});
             it = m_files.find(path);
@@ -226,7 +231,7 @@ Status MemFileSystem::stat(const std::string &path, FileStat &out)
 
 Status MemFileSystem::rename(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
     if (faultNow(Op::Rename))
         return dbferr::io("Rename", to, fault.error);
@@ -246,7 +251,7 @@ Status MemFileSystem::move(const std::string &from, const std::string &to)
 
 Status MemFileSystem::publish(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
     if (faultNow(Op::Rename))
         return dbferr::io("Rename", to, fault.error);
@@ -257,7 +262,7 @@ Status MemFileSystem::publish(const std::string &from, const std::string &to)
 
 Status MemFileSystem::link(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
     if (faultNow(Op::Link))
         return dbferr::io("Link", to, fault.error);
@@ -272,7 +277,7 @@ Status MemFileSystem::link(const std::string &from, const std::string &to)
 
 Status MemFileSystem::remove(const std::string &path)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
     if (faultNow(Op::Remove))
         return dbferr::io("Remove", path, fault.error);
@@ -292,7 +297,7 @@ Status MemFileSystem::list(const std::string &folder, std::vector<std::string> &
 
 Status MemFileSystem::syncFolder(const std::string &folder)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
     if (faultNow(Op::SyncFolder))
         return dbferr::io("Flush folder", folder, fault.error);
@@ -325,7 +330,7 @@ std::vector<uint8_t> MemFileSystem::get(const std::string &path) const
 void MemFileSystem::powerLoss(const std::function<bool(size_t)> &keep)
 {
     m_crashed = false;
-    crashAfterWrites = -1;
+    crashAfterChanges = -1;
     for (auto &[path, node] : m_files) {
         std::vector<uint8_t> bytes = node->durable;
         for (size_t i = 0; i < node->unsynced.size(); ++i) {

@@ -80,10 +80,11 @@ public:
     int failWritesAfter = -1;
     Fault fault;
     std::map<Op, int> opCount;
-    // Plays the process being killed: after this many more writes (or truncates) nothing
-    // the engine does reaches any file any more: writes, truncates and syncs are dropped
-    // and reported as done, as they would be never made at all (negative = never).
-    int crashAfterWrites = -1;
+    // Plays the process being killed: after this many more changes (writes, truncates,
+    // syncs, renames, links, removes, flushes of a folder) nothing the engine does reaches
+    // any file any more: every change is dropped and reported as done, as it would never
+    // be made at all (negative = never).
+    int crashAfterChanges = -1;
     bool crashed() const { return m_crashed; }
     bool failTruncates = false;
     bool refuseLocks = false;
@@ -101,8 +102,8 @@ private:
     bool faultNow(Op op);
     // A rename that no fault touches.
     Status move(const std::string &from, const std::string &to);
-    // True when a write must be dropped: the process has been "killed".
-    bool dropWrite();
+    // Counts a change; true when it must be dropped: the process has been "killed".
+    bool dropChange();
     bool m_crashed = false;
     std::map<std::string, std::shared_ptr<Node>> m_files;
     uint64_t m_nextInode = 1;
