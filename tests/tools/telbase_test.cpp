@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -820,16 +821,60 @@ TEST_F(TelbaseTest, PackRemovesDeletedEntriesAndKeepsTheOriginal)
     deleteRecords(file("T.dbf"), {1, 3});
     const std::string before = readFile(file("T.dbf"));
     const RunResult r = ok({"pack", "T.dbf"});
-    EXPECT_NE(r.out.find("removed 2 deleted entries, kept 2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "removed 2 deleted entries, kept 2; the original is kept as " +
+                         std::filesystem::canonical(file("T.dbf")).string() + ".bak\n");
     EXPECT_EQ(exportTable(), joinRows({"B,,,2,,,", "D,,,4,,,"}));
     EXPECT_EQ(recordArea(file("T.dbf")).size(), 2u * 214 + 1);
     EXPECT_EQ(readFile(file("T.dbf.bak")), before);
 }
 
-TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
+// Through a link, and under another letter case, the backup is kept beside the file
+// itself, and that is the path telbase prints.
+TEST_F(TelbaseTest, ReplacingCommandsNameTheBackupWhereItIs)
+{
+    std::filesystem::create_directory(file("shared"));
+    makeTable("FIO\nA\nB\n");
+    std::filesystem::rename(file("T.dbf"), file("shared/TelBase.dbf"));
+    std::filesystem::create_symlink("shared/TelBase.dbf", file("link.dbf"));
+    deleteRecords(file("link.dbf"), {1});
+    const std::string backup =
+        std::filesystem::canonical(file("shared")).string() + "/TelBase.dbf.bak";
+
+    EXPECT_EQ(ok({"pack", "link.dbf"}).out,
+              "removed 1 deleted entry, kept 1; the original is kept as " + backup + "\n");
+    EXPECT_EQ(ok({"create", "shared/TELBASE.DBF", "--force"}).out,
+              "created shared/TELBASE.DBF; the table it replaced is kept as " + backup + "\n");
+    EXPECT_EQ(readFile(backup).size(), readFile(file("shared/TelBase.dbf")).size() + 214)
+        << "the packed table with its one entry";
+    EXPECT_TRUE(std::filesystem::is_symlink(file("link.dbf")));
+    EXPECT_EQ(ok({"create", "new.dbf", "--force"}).out, "created new.dbf\n")
+        << "nothing replaced, nothing kept";
+}
+
+// Another program edits an entry: every command that would replace or mend the table
+// is refused at once, and the table stays as it was.
+struct LockedCase
+{
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const LockedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedWhileLocked : public TelbaseTest, public ::testing::WithParamInterface<LockedCase>
+{
+};
+
+TEST_P(RefusedWhileLocked, WhileAnotherProgramHoldsALock)
 {
     makeTable("FIO\nA\nB\n");
     deleteRecords(file("T.dbf"), {1});
+    std::string damaged = readFile(file("T.dbf"));
+    damaged.pop_back(); // no end-of-file mark: something for a repair to mend
+    writeFile(file("T.dbf"), damaged);
     const std::string before = readFile(file("T.dbf"));
 
     // The other program: locks record 2 through the engine, says so, and waits.
@@ -856,10 +901,13 @@ TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
     ASSERT_EQ(read(ready[0], &locked, 1), 1);
     ASSERT_EQ(locked, 1);
 
-    const RunResult refused = run({"pack", "T.dbf"});
+    const RunResult refused = run(GetParam().args);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("in use by another program"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err, "telbase: Table is locked by another user.\n"
+                           "telbase: T.dbf is in use by another program (it holds a lock on the "
+                           "table); close it and try again\n");
     EXPECT_EQ(readFile(file("T.dbf")), before);
+    EXPECT_FALSE(testing::fileExists(file("T.dbf.bak")));
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
@@ -867,8 +915,38 @@ TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 
-    ok({"pack", "T.dbf"});
-    EXPECT_EQ(exportTable(), joinRows({"B,,,,,,"}));
+    ok(GetParam().args);
+    EXPECT_TRUE(testing::fileExists(file("T.dbf.bak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RefusedWhileLocked,
+                         ::testing::Values(LockedCase{"pack", {"pack", "T.dbf"}},
+                                           LockedCase{"create", {"create", "T.dbf", "--force"}},
+                                           LockedCase{"repair", {"check", "T.dbf", "--repair"}}),
+                         [](const ::testing::TestParamInfo<LockedCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A named pipe where the table should be: every command is refused at once (a run is given
+// far more time than it takes, and ended when it waits on the pipe).
+TEST_F(TelbaseTest, ANamedPipeAtTheTablesPathIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(file("T.dbf").c_str(), 0644), 0);
+    writeFile(file("in.csv"), "FIO\nA\n");
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"check", "T.dbf"},
+                                               {"check", "T.dbf", "--repair"},
+                                               {"pack", "T.dbf"},
+                                               {"import", "T.dbf", "in.csv"},
+                                               {"export", "T.dbf"},
+                                               {"create", "T.dbf", "--force"},
+                                               {"query", "select * from 'T.dbf'"}}) {
+        SCOPED_TRACE(args[0] + (args.size() > 2 ? " " + args[2] : std::string()));
+        const RunResult r = runTelbase(args, m_dir.path(), testing::ErrorStream::File, 20);
+        EXPECT_EQ(r.status, 1) << "128 + 9: still waiting on the pipe when ended";
+        EXPECT_NE(r.err.find("telbase: Not a regular file.\n"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(file("T.dbf")));
 }
 
 // ---- check and repair --------------------------------------------------------------
@@ -908,6 +986,26 @@ TEST_F(TelbaseTest, CheckFindsASoundTableSound)
     EXPECT_NE(r.out.find("T.dbf: sound"), std::string::npos) << r.out;
     ok({"check", "T.dbf", "--repair"});
     EXPECT_FALSE(testing::fileExists(file("T.dbf.bak"))) << "nothing to mend, nothing copied";
+}
+
+// Remarks are told, and the table is still sound: a date left empty, and what a stopped
+// pack left beside it, which the next pack removes.
+TEST_F(TelbaseTest, CheckTellsRemarksAndCallsTheTableSound)
+{
+    makeTable("FIO,KAB\nA,1\n");
+    std::string bytes = readFile(file("T.dbf"));
+    bytes.replace(1, 3, std::string(3, '\0'));
+    writeFile(file("T.dbf"), bytes);
+    writeFile(file(".T.dbf.pack-99999-0"), "a stopped pack's");
+    const RunResult r = ok({"check", "T.dbf"});
+    EXPECT_EQ(r.out, "Remark: .T.dbf.pack-99999-0 beside the table is left over from an "
+                     "interrupted pack; the next pack, repair or create of the table removes "
+                     "it.\n"
+                     "Remark: the header's date of the last change is empty (0 0 0), as many "
+                     "programs leave it; nothing depends on it, so it is no problem.\n"
+                     "T.dbf: sound\n");
+    ok({"pack", "T.dbf"});
+    EXPECT_FALSE(testing::fileExists(file(".T.dbf.pack-99999-0")));
 }
 
 TEST_F(TelbaseTest, CheckOfAMissingFileFails)
@@ -968,7 +1066,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "is not a number",
                    1,
                    {}},
-        DamageCase{"not_a_table", [](std::string &b) { b = "FIO,KAB\nA,1\n"; }, "problem", 1, {}}),
+        DamageCase{"not_a_table", [](std::string &b) { b = "FIO,KAB\nA,1\n"; }, "problem", 1, {}},
+        // Stored by another program: named, and left to be mended by hand.
+        DamageCase{"control_characters_in_a_name",
+                   [](std::string &b) { b.replace(headerLength(b) + kRecordSize + 1, 3, "B\r\n"); },
+                   "Record 2, field FIO: the text holds a line break and 1 more control "
+                   "character.",
+                   1,
+                   {}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 // ---- the command line --------------------------------------------------------------

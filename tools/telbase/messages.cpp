@@ -346,7 +346,10 @@ const std::string_view kCreateHelp =
     "Makes an empty directory table with the fields FIO C(60), OTDEL C(60), DOLJ C(50),\n"
     "KAB N(6,0), NVNUTR N(6,0), NGOROD N(11,0), NSOT C(20), text in code page 1251.\n"
     "\n"
-    "  --force   replace the file when it exists (otherwise an existing file is refused)\n";
+    "  --force   replace the table when it exists (otherwise an existing file is\n"
+    "            refused), as pack replaces it: refused while another program holds a\n"
+    "            lock on it, its permissions, owner and group kept, and the table it\n"
+    "            replaces kept as PATH.bak\n";
 
 const std::string_view kImportHelp =
     "Usage: telbase import PATH FILE.csv [--cp1251 | --utf8] [--skip-bad]\n"
@@ -424,11 +427,17 @@ const std::string_view kCheckHelp =
     "    file (.dbt, .fpt) beside the table;\n"
     "  - the header's date, the language driver byte and the .cpg file beside the table:\n"
     "    a code page the engine cannot read, or the two naming different ones;\n"
-    "  - each record: its deleted flag, numbers in number fields, and characters that\n"
-    "    code page 1251 cannot hold (the programs show them as ?).\n"
+    "  - each record: its deleted flag, numbers in number fields, characters that code\n"
+    "    page 1251 cannot hold (the programs show them as ?), and control characters\n"
+    "    or line breaks in text.\n"
     "\n"
-    "  --repair   mend what can be mended without losing an entry; the original is\n"
-    "             kept beside it as PATH.bak\n";
+    "Lines that begin with \"Remark:\" are worth knowing but no problem: a date of the\n"
+    "last change left empty, files that a stopped pack, repair or create left beside\n"
+    "the table (the next of those removes them).\n"
+    "\n"
+    "  --repair   mend what can be mended without losing an entry: the mended table is\n"
+    "             written beside the original and takes its place in one step; the\n"
+    "             original is kept as PATH.bak\n";
 
 const std::string_view kQueryHelp =
     "Usage: telbase query STATEMENT [--param NAME=VALUE ...] [--count]\n"
@@ -442,7 +451,9 @@ const std::string_view kQueryHelp =
 
 const std::string_view kPackHelp =
     "Usage: telbase pack PATH\n"
-    "Removes the deleted entries for good. The original is kept as PATH.bak. Refused\n"
-    "while another program holds a lock on the table.\n";
+    "Removes the deleted entries for good. The packed table is written beside the\n"
+    "original and takes its place in one step, so a stopped or failed pack leaves the\n"
+    "table as it was. The original is kept as PATH.bak (beside the file itself where\n"
+    "PATH is a link). Refused while another program holds a lock on the table.\n";
 
 } // namespace telbase::msg
