@@ -260,6 +260,13 @@ Status copyFile(FileSystem &fs, File &from, const std::string &to, const std::st
 Status keepBackup(FileSystem &fs, const std::string &target, File &original)
 {
     const std::string backup = target + kBackupSuffix;
+    // A command stopped after it kept the backup and before it replaced the table left the
+    // backup as a second name of the table itself: it is kept already. (A rename over a
+    // second name of the same file does nothing, and would leave the temporary name.)
+    FileStat was, kept;
+    if (original.stat(was) && fs.stat(backup, kept) && kept.inode == was.inode &&
+        kept.device == was.device)
+        return Status::ok();
     const std::string temp = tempPathFor(target, kBackupTemp);
     // The second name is the table's own file, so the maker's lock goes on that.
     const bool held = original.tryLock(kMakerLock, 1, true, nullptr) == LockResult::Acquired;

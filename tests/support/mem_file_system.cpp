@@ -243,6 +243,10 @@ Status MemFileSystem::move(const std::string &from, const std::string &to)
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
+    // Two names of one file: the rename does nothing, as POSIX has it, and both stay.
+    auto there = m_files.find(to);
+    if (there != m_files.end() && there->second == it->second)
+        return Status::ok();
     auto node = it->second;
     m_files.erase(it);
     m_files[to] = std::move(node);
