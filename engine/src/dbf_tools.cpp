@@ -44,7 +44,14 @@ constexpr TempKind kRepairTemp = {"repair", "repair"};
 constexpr TempKind kNewTemp = {"new", "create"};
 constexpr TempKind kBackupTemp = {"bak", "backup"};
 constexpr TempKind kCopyTemp = {"copy", "backup"};
-constexpr TempKind kTempKinds[] = {kPackTemp, kRepairTemp, kNewTemp, kBackupTemp, kCopyTemp};
+// Earlier releases named the backup's temporary files after the backup.
+constexpr TempKind kTempKinds[] = {kPackTemp,
+                                   kRepairTemp,
+                                   kNewTemp,
+                                   kBackupTemp,
+                                   kCopyTemp,
+                                   {"bak.bak", "backup"},
+                                   {"bak.copy", "backup"}};
 
 bool knownLanguageDriver(int ldid)
 {
@@ -185,7 +192,7 @@ public:
 
     Status create(bool privately)
     {
-        Status s;
+        Status s = dbferr::exists(m_table);
         // A name a stopped process of the same id left is skipped.
         for (int tries = 0; tries < 100; ++tries) {
             const std::string path = tempPathFor(m_table, m_kind);
@@ -194,8 +201,19 @@ public:
                 continue;
             if (!s)
                 return dbferr::aboutTable(s, m_table);
+            // Between the making and the lock another command may take the file for a
+            // leftover: then its lock is in the way, or the name is gone, and another is
+            // taken.
+            const LockResult held = m_file->tryLock(kMakerLock, 1, true, nullptr);
+            FileStat mine, there;
+            if (held == LockResult::Busy ||
+                (held == LockResult::Acquired &&
+                 (!m_file->stat(mine) || !m_fs.stat(path, there) || mine.inode != there.inode ||
+                  mine.device != there.device))) {
+                m_file.reset();
+                continue;
+            }
             m_path = path;
-            (void)m_file->tryLock(kMakerLock, 1, true, nullptr);
             return Status::ok();
         }
         return dbferr::aboutTable(s, m_table);
@@ -215,8 +233,15 @@ private:
 };
 
 // Copies the open file `from` to `to`, whole or not at all, with its access rights from
-// the first byte: through a temporary file beside the table.
+// the first byte: through a temporary file beside the table, which failures name.
+Status copyThrough(FileSystem &fs, File &from, const std::string &to, const std::string &table);
 Status copyFile(FileSystem &fs, File &from, const std::string &to, const std::string &table)
+{
+    const Status s = copyThrough(fs, from, to, table);
+    return s ? s : dbferr::aboutTable(s, table);
+}
+
+Status copyThrough(FileSystem &fs, File &from, const std::string &to, const std::string &table)
 {
     TempFile temp(fs, table, kCopyTemp);
     Status s = temp.create(true);
@@ -298,7 +323,8 @@ Status replaceTable(FileSystem &fs, const std::string &target, File &original, c
     if (!s)
         return s;
     File &out = temp.file();
-    // The other users keep their rights to the table, and no one else reads it meanwhile.
+    // The table's rights before the first byte: the other users keep theirs, and nobody
+    // gets more.
     s = out.copyAccessFrom(original);
     if (!s)
         return dbferr::aboutTable(s, target);

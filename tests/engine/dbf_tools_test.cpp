@@ -301,7 +301,9 @@ TEST(Leftovers, AreNamedByACheckAndRemovedByTheNextCommand)
 {
     const std::vector<std::string> leftovers = {".t.dbf.pack-4242-0", ".t.dbf.repair-7-3",
                                                 ".t.dbf.new-5-12", ".t.dbf.bak-9-0",
-                                                ".t.dbf.copy-11-1"};
+                                                ".t.dbf.copy-11-1",
+                                                // as an earlier release named it
+                                                ".t.dbf.bak.copy-3-1"};
     const std::vector<std::string> others = {"t.dbf.pack-1-0", ".t.dbf.pack-x-0", ".u.dbf.pack-1-0",
                                              ".t.dbf.pack-1-", "t.dbf.bak"};
     const std::string held = ".t.dbf.pack-77-0"; // a pack at work
@@ -345,6 +347,9 @@ TEST(Leftovers, AreNamedByACheckAndRemovedByTheNextCommand)
                              "Remark: .t.dbf.bak-9-0 beside the table is left over from an "
                              "interrupted backup; the next pack, repair or create of the table "
                              "removes it.",
+                             "Remark: .t.dbf.bak.copy-3-1 beside the table is left over from "
+                             "an interrupted backup; the next pack, repair or create of the "
+                             "table removes it.",
                              "Remark: .t.dbf.copy-11-1 beside the table is left over from an "
                              "interrupted backup; the next pack, repair or create of the table "
                              "removes it.",
