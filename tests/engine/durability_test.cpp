@@ -718,6 +718,23 @@ TEST(Durability, CreateMakesTheFileWholeOrNotAtAllAndNeverReplacesOne)
     EXPECT_EQ(names, std::vector<std::string>{"t.dbf"}) << "no temporary file left";
 }
 
+// Another create comes in the moment between the making of this one's file and its lock,
+// when the file looks left over: it must not cost this create its file, only its table.
+TEST(Durability, TwoCreatesAtOnceOneMakesTheTableTheOtherIsToldItExists)
+{
+    const std::vector<dbe::FieldInfo> fields = {{"NAME", 'C', 10}};
+    dbe::MemFileSystem fs;
+    dbe::Status other;
+    fs.beforeLock = [&] { other = dbe::createTable(fs, "d/t.dbf", fields, 0xC9, false); };
+    const dbe::Status s = dbe::createTable(fs, "d/t.dbf", fields, 0xC9, false);
+    EXPECT_TRUE(other) << firstLine(other);
+    EXPECT_EQ(s.code(), DBE_EXISTS) << firstLine(s);
+    EXPECT_EQ(recordsOf(fs, "d/t.dbf"), std::vector<std::string>{});
+    std::vector<std::string> names;
+    ASSERT_TRUE(fs.list("d/", names));
+    EXPECT_EQ(names, std::vector<std::string>{"t.dbf"}) << "no temporary file is left";
+}
+
 TEST(Durability, AReaderNeverGetsARecordHalfWritten)
 {
     dbe::MemFileSystem fs;
