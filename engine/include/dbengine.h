@@ -207,9 +207,11 @@ DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno);
  * field's length; N/F: a number that fits width and decimals; L: T/F/Y/N/?; D: YYYYMMDD).
  * Takes the record lock for the write when it is not held, and gives it back after. A
  * value that does not fit fails with DBE_RANGE or DBE_TYPE, naming the field, and writes
- * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. Readers
- * see the record as it was or as it is now, never half of each. Exhaustion: DBE_NOMEM
- * before anything is locked or written. */
+ * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. A write
+ * or sync that fails puts the record back as it was, and the message's last line says
+ * whether that worked ("Nothing was saved: the entry is as it was."). Readers see the
+ * record as it was or as it is now, never half of each. Exhaustion: DBE_NOMEM before
+ * anything is locked or written. */
 DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *const *values);
 
 /* Appends records: `count` rows of field_count values each (row-major, NULL or "" for an
@@ -218,14 +220,16 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
  * is locked by another user."), they are written past the counted records and synced, and
  * only then counted in the header, which is synced in turn. So the table holds all of the
  * rows or, whatever happens to the process or the machine, none: one call is one commit.
- * DBE_OK means they are on the disk. *first_recno (may be NULL) gets the number of the
- * first new record. Exhaustion: DBE_NOMEM while the rows are prepared, before anything is
- * locked or written. */
+ * DBE_OK means they are on the disk. A table that another program replaced meanwhile (a
+ * pack) is opened again at its path and the rows go there, when this table holds no lock
+ * and the new file has the same fields; else "Table was replaced ...". *first_recno (may
+ * be NULL) gets the number of the first new record. Exhaustion: DBE_NOMEM while the rows
+ * are prepared, before anything is locked or written. */
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
                                 uint32_t *first_recno);
 
 /* Marks a record deleted (takes its lock for the write when not held); synced before
- * DBE_OK, as dbe_table_update. */
+ * DBE_OK, and put back on failure, as dbe_table_update. */
 DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno);
 
 /* ---- Whole-file operations (the table tool) -------------------------------------- */
