@@ -12,8 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "dataset.h"
 #include "engineloader.h"
+#include "query.h"
+#include "table.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 
 #include "builtengine.h"
-#include "dataset.h"
 #include "engineloader.h"
 #include "exceptions.h"
 #include "qstringprinter.h"
+#include "query.h"
 #include "tinydbf_qt.h"
 
 namespace {
