@@ -441,6 +441,8 @@ void TDBGrid::onDataSetChanged()
         if (top >= 0)
             verticalScrollBar()->setValue(top);
         horizontalScrollBar()->setValue(m_leftOffset);
+        // The dataset tells of its current entry next; that keeps the view too.
+        m_viewKept = true;
         return;
     }
     onCurrentRecordChanged();
@@ -448,7 +450,8 @@ void TDBGrid::onDataSetChanged()
 
 void TDBGrid::onCurrentRecordChanged()
 {
-    showCurrentRecord(true);
+    showCurrentRecord(!m_viewKept);
+    m_viewKept = false;
 }
 
 void TDBGrid::showCurrentRecord(bool scroll)

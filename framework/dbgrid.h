@@ -161,6 +161,7 @@ private:
     bool m_keepView = false;
     TBookmark m_topBookmark;
     int m_leftOffset = 0;
+    bool m_viewKept = false; // the rows were refreshed keeping the view, until CurrentChanged
     bool m_applyingWidths = false;
     QList<bool> m_userResized; // per column: the user dragged its width
     QList<QMetaObject::Connection> m_connections;
