@@ -408,6 +408,8 @@ void TDBGrid::onRowsAboutToChange()
     TDataSet *ds = dataSet();
     const int top = rowAt(0);
     m_topBookmark = ds && top >= 0 ? ds->Bookmark(top) : TBookmark{};
+    m_topRow = top;
+    m_topOffset = verticalScrollBar()->value();
     m_leftOffset = horizontalScrollBar()->value();
     m_keepView = true;
 }
@@ -438,8 +440,10 @@ void TDBGrid::onDataSetChanged()
         TDataSet *ds = dataSet();
         const int top = ds ? ds->RowOfBookmark(m_topBookmark) : -1;
         showCurrentRecord(false);
-        if (top >= 0)
-            verticalScrollBar()->setValue(top);
+        // Moved by as many rows as the top entry moved, so a view that ends with the last
+        // row whole still does.
+        if (top >= 0 && m_topRow >= 0)
+            verticalScrollBar()->setValue(m_topOffset + top - m_topRow);
         horizontalScrollBar()->setValue(m_leftOffset);
         // The dataset tells of its current entry next; that keeps the view too.
         m_viewKept = true;

@@ -160,6 +160,8 @@ private:
     // Between RowsAboutToChange and the reload: the top row's entry, to keep it in view.
     bool m_keepView = false;
     TBookmark m_topBookmark;
+    int m_topRow = -1;
+    int m_topOffset = 0;
     int m_leftOffset = 0;
     bool m_viewKept = false; // the rows were refreshed keeping the view, until CurrentChanged
     bool m_applyingWidths = false;
