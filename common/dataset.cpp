@@ -67,6 +67,7 @@ void TDataSet::Open()
     setFields(openImpl());
     m_insertRow = -1;
     m_editRecord = 0;
+    m_currentGone = false;
     m_pending.clear();
     m_modified = false;
     const int count = storedRowCount();
@@ -227,7 +228,6 @@ bool TDataSet::syncRows(bool force)
     if (reloaded && renumbered)
         ++m_numbering;
     const int count = storedRowCount();
-    m_currentGone = false;
     if (count == 0) {
         m_row = -1;
         m_bof = m_eof = true;
@@ -237,7 +237,9 @@ bool TDataSet::syncRows(bool force)
         if (reloaded && track != 0)
             row = storedRowOfRecord(track, exact);
         m_row = std::clamp(row, 0, count - 1);
-        m_currentGone = !exact;
+        // Another entry stands where the user's was; until the user moves, an edit or a
+        // delete must not take it for the one they chose.
+        m_currentGone = m_currentGone || !exact;
         // At the beginning or the end only as long as the current entry still is.
         m_bof = m_bof && m_row == 0;
         m_eof = m_eof && m_row == count - 1;
@@ -249,10 +251,10 @@ bool TDataSet::syncRows(bool force)
 
 quint32 TDataSet::currentRecordAfterSync()
 {
-    m_currentGone = false;
     syncRows();
     if (m_currentGone) {
         // The entry the user stood on is gone; the row that took its place is somebody else.
+        // Said once: the user now sees the row that took its place.
         m_currentGone = false;
         throw EDBEngineError(DbMessages::text(DbMessages::RecordDeleted), DBE_DELETED);
     }
@@ -278,6 +280,7 @@ void TDataSet::First()
     m_row = count > 0 ? 0 : -1;
     m_bof = true;
     m_eof = count == 0;
+    m_currentGone = false;
     emit CurrentChanged();
 }
 
@@ -290,6 +293,7 @@ void TDataSet::Last()
     m_row = count - 1;
     m_eof = true;
     m_bof = count == 0;
+    m_currentGone = false;
     emit CurrentChanged();
 }
 
@@ -300,6 +304,7 @@ int TDataSet::MoveBy(int distance)
     syncRows();
     if (distance == 0)
         return 0;
+    m_currentGone = false;
     const int count = RecordCount();
     if (count == 0) {
         m_row = -1;
@@ -337,6 +342,7 @@ void TDataSet::MoveTo(int row)
     if (count == 0)
         return;
     const int to = target.record == 0 ? m_row : RowOfBookmark(target);
+    m_currentGone = false;
     m_bof = m_eof = false;
     m_row = std::clamp(to, 0, count - 1);
     emit CurrentChanged();
@@ -344,6 +350,7 @@ void TDataSet::MoveTo(int row)
 
 void TDataSet::placeAfterRowsChanged(int storedRow)
 {
+    m_currentGone = false;
     const int count = storedRowCount();
     m_row = count == 0 ? -1 : std::clamp(storedRow, 0, count - 1);
     m_bof = count == 0;

@@ -98,6 +98,10 @@ public:
     void Prior() { MoveBy(-1); }
     void Next() { MoveBy(1); }
     void Last();
+    // A refresh that finds the current entry gone (someone deleted it) makes the row that
+    // took its place current; until the user moves, the next Edit or Delete is refused
+    // with the engine's message for a deleted entry, so that the user never changes an
+    // entry they did not choose.
     // Moves by `distance` rows, stopping at the first or last row (and setting BOF / EOF
     // when it had to stop). Returns the number of rows actually moved.
     int MoveBy(int distance);
@@ -223,8 +227,9 @@ private:
     bool m_modified = false;
     int m_insertRow = -1; // the row of the new entry while inserting
     int m_rowBeforeInsert = -1;
-    quint32 m_editRecord = 0;                         // the record being edited (dsEdit)
-    quint64 m_numbering = 0;                          // counts the renumberings of the records
-    bool m_currentGone = false;                       // the last syncRows lost the current entry
+    quint32 m_editRecord = 0; // the record being edited (dsEdit)
+    quint64 m_numbering = 0;  // counts the renumberings of the records
+    bool m_currentGone =
+        false; // the current entry was lost by a refresh since the user's last move
     std::vector<std::optional<QByteArray>> m_pending; // per field, while editing/inserting
 };

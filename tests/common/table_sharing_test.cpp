@@ -246,6 +246,7 @@ struct SeenCase
     int rows;                                             // A's rows afterwards
     const char *currentAfter;                             // A's current entry afterwards
     int rowAfter;
+    bool lostTheCurrent = false; // A's entry was deleted: the first edit is refused
 };
 
 void PrintTo(const SeenCase &c, std::ostream *os)
@@ -291,6 +292,12 @@ TEST_P(SeenByTheOther, AfterTheNextLookKeepingTheCurrentEntry)
     for (int row = 0; row < a.RecordCount(); ++row)
         ASSERT_FALSE(a.DisplayText(row, 0).isEmpty()) << row;
     EXPECT_FALSE(a.CheckForChanges()); // quiet now
+    if (c.lostTheCurrent) {
+        // The user never chose the entry that took the deleted one's place.
+        EXPECT_EQ(raisedMessage<EDatabaseError>([&] { a.Edit(); }),
+                  QStringLiteral("Record deleted by another user."));
+        EXPECT_EQ(a.State(), dsBrowse);
+    }
     // And the edit after it lands where it should.
     a.Edit();
     a.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("999"));
@@ -318,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         SeenCase{"DeleteOfTheLast", [](const QString &, TTable &t) { deleteEntries(t, {300}); },
                  kEntries - 1, "P150", 149},
         SeenCase{"DeleteOfTheCurrent", [](const QString &, TTable &t) { deleteEntries(t, {150}); },
-                 kEntries - 1, "P151", 149},
+                 kEntries - 1, "P151", 149, true},
         SeenCase{"Pack",
                  [](const QString &path, TTable &t) {
                      deleteEntries(t, {1, 2, 200});
@@ -335,6 +342,22 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  kEntries, "Renamed", 149}),
     [](const testing::TestParamInfo<SeenCase> &info) { return info.param.name; });
+
+// The delete confirmation is open while a look takes in that someone deleted the entry:
+// OK deletes nothing, and says why; the user sees the entry that took its place.
+TEST_F(SharedTable, AnEntryLostWhileTheUserLookedIsNotTakenForAnother)
+{
+    goTo(a, personName(150));
+    deleteEntries(b, {150});
+    EXPECT_TRUE(a.CheckForChanges()); // the timer, while the box is open
+    EXPECT_EQ(current(a), personName(151));
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] { a.Delete(); }),
+              QStringLiteral("Record deleted by another user."));
+    EXPECT_TRUE(storedNames(m_path).contains(personName(151)));
+    a.Delete(); // now the user chose it
+    EXPECT_FALSE(storedNames(m_path).contains(personName(151)));
+    EXPECT_EQ(current(a), personName(152));
+}
 
 // While the user edits nothing moves under them; right after the post it does.
 TEST_F(SharedTable, NothingIsTakenInWhileEditing)
