@@ -132,11 +132,8 @@ int EngineLoader::tryLoad(const QString &path)
     resolve(api.table_readonly, "dbe_table_readonly");
     resolve(api.table_field_count, "dbe_table_field_count");
     resolve(api.table_field, "dbe_table_field");
-    resolve(api.table_refresh, "dbe_table_refresh");
-    resolve(api.table_live_count, "dbe_table_live_count");
-    resolve(api.table_seek, "dbe_table_seek");
-    resolve(api.table_nth, "dbe_table_nth");
-    resolve(api.table_is_deleted, "dbe_table_is_deleted");
+    resolve(api.table_live_records, "dbe_table_live_records");
+    resolve(api.table_stamp, "dbe_table_stamp");
     resolve(api.table_text, "dbe_table_text");
     resolve(api.table_lock, "dbe_table_lock");
     resolve(api.table_unlock, "dbe_table_unlock");

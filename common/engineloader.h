@@ -43,11 +43,8 @@ struct DbeApi
     int (*table_readonly)(dbe_table *);
     int (*table_field_count)(dbe_table *);
     int (*table_field)(dbe_table *, int, dbe_field_desc *);
-    int (*table_refresh)(dbe_table *, uint32_t *);
-    int (*table_live_count)(dbe_table *, uint32_t *);
-    int (*table_seek)(dbe_table *, uint32_t, int, uint32_t *);
-    int (*table_nth)(dbe_table *, uint32_t, uint32_t *);
-    int (*table_is_deleted)(dbe_table *, uint32_t);
+    int (*table_live_records)(dbe_table *, uint32_t *, size_t, size_t *);
+    int (*table_stamp)(dbe_table *, uint64_t *, int *);
     int (*table_text)(dbe_table *, uint32_t, int, char *, size_t, size_t *);
     int (*table_lock)(dbe_table *, uint32_t);
     int (*table_unlock)(dbe_table *, uint32_t);

@@ -4,10 +4,11 @@
 
 #include <QTemporaryDir>
 
-#include "dataset.h"
 #include "exceptions.h"
+#include "query.h"
 #include "raised.h"
 #include "storefixture.h"
+#include "table.h"
 #include "tinydbf_qt.h"
 
 namespace {
