@@ -53,8 +53,9 @@ Verdict check(const QString &path, uid_t user)
     const std::unique_ptr<char, decltype(&std::free)> resolved(
         ::realpath(given.constData(), nullptr), &std::free);
     if (!resolved) {
+        const int error = errno;
         verdict.culprit = path;
-        verdict.reason = Messages::cannotExamine(path, systemError(errno));
+        verdict.reason = Messages::cannotExamine(path, systemError(error));
         return verdict;
     }
     const QByteArray real(resolved.get());
@@ -68,8 +69,9 @@ Verdict check(const QString &path, uid_t user)
         const QString shown = QFile::decodeName(current);
         struct stat st;
         if (::lstat(current.constData(), &st) != 0) {
+            const int error = errno;
             verdict.culprit = shown;
-            verdict.reason = Messages::cannotExamine(shown, systemError(errno));
+            verdict.reason = Messages::cannotExamine(shown, systemError(error));
             return verdict;
         }
         QString why;
