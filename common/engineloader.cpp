@@ -1,6 +1,9 @@
 #include "engineloader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QFileInfo>
 #include <QSet>
@@ -9,7 +12,9 @@
 #include "dbmessages.h"
 #include "enginelocation.h"
 #include "exceptions.h"
+#include "messages.h"
 #include "programfolder.h"
+#include "safepath.h"
 
 namespace {
 
@@ -65,6 +70,12 @@ void EngineLoader::SetFolders(QStringList folders)
     m_folders = std::move(folders);
 }
 
+void EngineLoader::UseDefaultFolders()
+{
+    unload();
+    m_folders.reset();
+}
+
 QStringList EngineLoader::Folders() const
 {
     return m_folders ? *m_folders : DefaultEngineFolders();
@@ -88,11 +99,25 @@ dbe_engine *EngineLoader::Engine()
         return m_engine;
     // The most telling failure wins: a broken module says more than a missing one.
     int failure = ModuleNotFound;
+    // The configured location is often the program folder's dll/ itself: try it, and say
+    // why it is skipped, once.
+    QSet<QString> tried;
     for (const QString &folder : Folders()) {
         const QString path = withSeparator(folder) + QLatin1String(ModuleFileName);
-        if (!QFileInfo(path).isFile())
+        if (tried.contains(path) || !QFileInfo(path).isFile())
             continue;
-        const int result = tryLoad(path);
+        tried.insert(path);
+        // A module that anyone but root and this user could have put or changed there would
+        // run as this user: skip it, and say why, since the user sees only the start error.
+        const SafePath::Verdict verdict = SafePath::check(path, ::geteuid());
+        if (!verdict.safe()) {
+            std::fprintf(stderr, "%s\n",
+                         qUtf8Printable(Messages::engineModuleNotLoaded(path, verdict.reason)));
+            failure = std::max<int>(failure, ModuleUnsafe);
+            continue;
+        }
+        // The real path, not the one checked: a link on the way could be changed meanwhile.
+        const int result = tryLoad(verdict.realPath);
         if (result == 0)
             return m_engine;
         failure = std::max(failure, result);

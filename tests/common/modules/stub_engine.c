@@ -1,8 +1,25 @@
 /* A stand-in engine module for the loader's tests. Built several times: with a wrong
  * version (STUB_VERSION), without a function (STUB_OMIT_QUERY), with a failing start
- * (STUB_OPEN_FAILS), or complete. Statements fail; every table path opens the same
- * read-only table of two entries. */
+ * (STUB_OPEN_FAILS), complete, or complete and marking its loading (STUB_MARKS_LOADING).
+ * Statements fail; every table path opens the same read-only table of two entries. */
 #include "dbengine.h"
+
+#ifdef STUB_MARKS_LOADING
+#include <stdio.h>
+#include <stdlib.h>
+
+/* As a planted library would: runs as soon as the module is loaded, before the loader
+ * calls anything of it. Appends a line to the file that FONVIK_TEST_LOAD_MARK names. */
+__attribute__((constructor)) static void mark_loading(void)
+{
+    const char *path = getenv("FONVIK_TEST_LOAD_MARK");
+    FILE *mark = path ? fopen(path, "a") : 0;
+    if (mark) {
+        fputs("loaded\n", mark);
+        fclose(mark);
+    }
+}
+#endif
 
 #ifndef STUB_VERSION
 #define STUB_VERSION DBE_API_VERSION
