@@ -12,8 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "dataset.h"
 #include "engineloader.h"
+#include "query.h"
+#include "table.h"
 
 namespace {
 
@@ -152,6 +153,46 @@ void BM_TablePageDown(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TablePageDown)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// The editor's look at a quiet table, once a second and before every move and edit: its
+// stamp (one read of the header and a look at the file), and nothing else.
+void BM_TableQuietLook(benchmark::State &state)
+{
+    useBuiltEngine();
+    TTable table;
+    table.SetTableName(tableOf(int(state.range(0))));
+    table.SetRefreshInterval(0);
+    table.Open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.CheckForChanges());
+}
+BENCHMARK(BM_TableQuietLook)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Another editor saved an entry: the look finds the table changed, reads the record
+// numbers again and the grid's window of rows. What the GUI thread spends on it.
+void BM_TableRefreshAfterAnotherEdit(benchmark::State &state)
+{
+    useBuiltEngine();
+    const QString path = tableOf(int(state.range(0)));
+    TTable table, other;
+    for (TTable *t : {&table, &other}) {
+        t->SetTableName(path);
+        t->SetRefreshInterval(0);
+        t->Open();
+    }
+    table.MoveTo(table.RecordCount() / 2);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.Edit();
+        other.FieldByName(QStringLiteral("NSOT"))->SetAsString(QString::number(++n));
+        other.Post();
+        state.ResumeTiming();
+        table.CheckForChanges();
+        readWindow(table, table.RecNo());
+    }
+}
+BENCHMARK(BM_TableRefreshAfterAnotherEdit)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The viewer's full list: the statement, its result, the first window of rows.
 void BM_QueryFullList(benchmark::State &state)

@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include "cp1251.h"
+#include "dbengine.h"
 #include "dbmessages.h"
 
 namespace {
@@ -45,17 +46,28 @@ bool TDataSet::CanModify() const
     return Active() && canModifyImpl();
 }
 
-void TDataSet::Open()
+bool TDataSet::isDeletedError(const EDBEngineError &error)
 {
-    if (Active())
-        return;
-    std::vector<FieldDesc> descs = openImpl();
+    return error.code() == DBE_DELETED;
+}
+
+void TDataSet::setFields(const std::vector<FieldDesc> &descs)
+{
     m_fields.clear();
     for (int i = 0; i < int(descs.size()); ++i) {
         const FieldDesc &d = descs[size_t(i)];
         m_fields.push_back(std::make_unique<TField>(this, i, d.name, d.type, d.size, d.decimals));
     }
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    setFields(openImpl());
     m_insertRow = -1;
+    m_editRecord = 0;
+    m_currentGone = false;
     m_pending.clear();
     m_modified = false;
     const int count = storedRowCount();
@@ -72,13 +84,8 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
-    if (m_state == dsEdit && m_row >= 0) {
-        // The lock goes with the table anyway; a failure to give it back changes nothing.
-        try {
-            unlockRow(storedRowOf(m_row));
-        } catch (const std::exception &) {
-        }
-    }
+    endEdit();
+    m_editRecord = 0;
     closeImpl();
     m_fields.clear();
     m_pending.clear();
@@ -126,6 +133,11 @@ int TDataSet::storedRowOf(int row) const
     return row == m_insertRow ? -1 : row - 1;
 }
 
+int TDataSet::rowOfStoredRow(int storedRow) const
+{
+    return m_insertRow >= 0 && storedRow >= m_insertRow ? storedRow + 1 : storedRow;
+}
+
 QString TDataSet::displayFromEngine(const TField &field, const QByteArray &text) const
 {
     switch (field.DataType()) {
@@ -156,7 +168,8 @@ QString TDataSet::DisplayText(int row, int field) const
     if (row == m_row && (m_state == dsEdit || m_state == dsInsert))
         return displayFromEngine(f, currentValue(field));
     const int stored = storedRowOf(row);
-    return stored < 0 ? QString() : displayFromEngine(f, storedText(stored, field));
+    const quint32 record = stored < 0 ? 0 : recordOf(stored);
+    return record == 0 ? QString() : displayFromEngine(f, recordText(record, field));
 }
 
 QByteArray TDataSet::currentValue(int field) const
@@ -167,7 +180,9 @@ QByteArray TDataSet::currentValue(int field) const
         return *m_pending[size_t(field)];
     if (m_state == dsInsert || m_row < 0)
         return QByteArray();
-    return storedText(storedRowOf(m_row), field);
+    // An entry being edited is read from its own record, the one its lock holds.
+    const quint32 record = m_state == dsEdit ? m_editRecord : recordOf(storedRowOf(m_row));
+    return record == 0 ? QByteArray() : recordText(record, field);
 }
 
 void TDataSet::setCurrentValue(int field, const QByteArray &value)
@@ -177,6 +192,73 @@ void TDataSet::setCurrentValue(int field, const QByteArray &value)
     m_pending[size_t(field)] = value;
     m_modified = true;
     emit DataChanged();
+}
+
+TBookmark TDataSet::Bookmark(int row) const
+{
+    if (!Active() || row < 0 || row >= RecordCount())
+        return TBookmark{};
+    const int stored = storedRowOf(row);
+    return TBookmark{stored < 0 ? 0 : recordOf(stored), row, m_numbering};
+}
+
+int TDataSet::RowOfBookmark(const TBookmark &bookmark) const
+{
+    const int count = RecordCount();
+    if (count == 0 || bookmark.row < 0)
+        return -1;
+    if (bookmark.record == 0 || bookmark.numbering != m_numbering)
+        return std::clamp(bookmark.row, 0, count - 1);
+    bool exact = false;
+    const int stored = storedRowOfRecord(bookmark.record, exact);
+    return std::clamp(rowOfStoredRow(stored), 0, count - 1);
+}
+
+bool TDataSet::syncRows(bool force)
+{
+    if (m_state != dsBrowse)
+        return false;
+    if (!force && !storeChanged())
+        return false;
+    const int oldRow = m_row;
+    quint32 track = oldRow >= 0 ? recordOf(oldRow) : 0;
+    emit RowsAboutToChange();
+    bool renumbered = false;
+    const bool reloaded = reloadRows(track, renumbered);
+    if (reloaded && renumbered)
+        ++m_numbering;
+    const int count = storedRowCount();
+    if (count == 0) {
+        m_row = -1;
+        m_bof = m_eof = true;
+    } else {
+        int row = oldRow;
+        bool exact = !reloaded || oldRow < 0;
+        if (reloaded && track != 0)
+            row = storedRowOfRecord(track, exact);
+        m_row = std::clamp(row, 0, count - 1);
+        // Another entry stands where the user's was; until the user moves, an edit or a
+        // delete must not take it for the one they chose.
+        m_currentGone = m_currentGone || !exact;
+        // At the beginning or the end only as long as the current entry still is.
+        m_bof = m_bof && m_row == 0;
+        m_eof = m_eof && m_row == count - 1;
+    }
+    emit RowsChanged();
+    emit CurrentChanged();
+    return reloaded;
+}
+
+quint32 TDataSet::currentRecordAfterSync()
+{
+    syncRows();
+    if (m_currentGone) {
+        // The entry the user stood on is gone; the row that took its place is somebody else.
+        // Said once: the user now sees the row that took its place.
+        m_currentGone = false;
+        throw EDBEngineError(DbMessages::text(DbMessages::RecordDeleted), DBE_DELETED);
+    }
+    return m_row >= 0 ? recordOf(storedRowOf(m_row)) : 0;
 }
 
 void TDataSet::checkBrowseMode()
@@ -193,10 +275,12 @@ void TDataSet::First()
 {
     checkActive();
     checkBrowseMode();
+    syncRows();
     const int count = RecordCount();
     m_row = count > 0 ? 0 : -1;
     m_bof = true;
     m_eof = count == 0;
+    m_currentGone = false;
     emit CurrentChanged();
 }
 
@@ -204,10 +288,12 @@ void TDataSet::Last()
 {
     checkActive();
     checkBrowseMode();
+    syncRows();
     const int count = RecordCount();
     m_row = count - 1;
     m_eof = true;
     m_bof = count == 0;
+    m_currentGone = false;
     emit CurrentChanged();
 }
 
@@ -215,8 +301,10 @@ int TDataSet::MoveBy(int distance)
 {
     checkActive();
     checkBrowseMode();
+    syncRows();
     if (distance == 0)
         return 0;
+    m_currentGone = false;
     const int count = RecordCount();
     if (count == 0) {
         m_row = -1;
@@ -245,29 +333,28 @@ void TDataSet::MoveTo(int row)
     checkActive();
     if (row == m_row)
         return;
-    // The row is named as it is shown now; a pending new entry that is posted or dropped
-    // first shifts the rows after it, so aim at the stored row.
-    int stored = storedRowOf(std::clamp(row, 0, std::max(0, RecordCount() - 1)));
+    // The row is named as it is shown now; a pending new entry that is posted or dropped,
+    // and the rows taken in from others, move the rows after it, so aim at the entry.
+    const TBookmark target = Bookmark(std::clamp(row, 0, std::max(0, RecordCount() - 1)));
     checkBrowseMode();
+    syncRows();
     const int count = RecordCount();
     if (count == 0)
         return;
-    if (stored < 0)
-        stored = m_row;
-    stored = std::clamp(stored, 0, count - 1);
+    const int to = target.record == 0 ? m_row : RowOfBookmark(target);
+    m_currentGone = false;
     m_bof = m_eof = false;
-    m_row = stored;
+    m_row = std::clamp(to, 0, count - 1);
     emit CurrentChanged();
 }
 
-void TDataSet::rowsReloaded()
+void TDataSet::placeAfterRowsChanged(int storedRow)
 {
-    const int count = RecordCount();
-    m_row = count == 0 ? -1 : std::clamp(m_row, 0, count - 1);
-    if (count == 0)
-        m_bof = m_eof = true;
-    emit RowsChanged();
-    emit CurrentChanged();
+    m_currentGone = false;
+    const int count = storedRowCount();
+    m_row = count == 0 ? -1 : std::clamp(storedRow, 0, count - 1);
+    m_bof = count == 0;
+    m_eof = count == 0;
 }
 
 void TDataSet::setState(TDataSetState state)
@@ -305,6 +392,7 @@ void TDataSet::Insert()
     checkActive();
     checkCanModify();
     checkBrowseMode();
+    syncRows();
     beginInsert(false);
 }
 
@@ -313,6 +401,7 @@ void TDataSet::Append()
     checkActive();
     checkCanModify();
     checkBrowseMode();
+    syncRows();
     beginInsert(true);
 }
 
@@ -322,37 +411,59 @@ void TDataSet::Edit()
     if (m_state == dsEdit || m_state == dsInsert)
         return;
     checkCanModify();
-    if (RecordCount() == 0) {
+    const quint32 record = currentRecordAfterSync();
+    if (record == 0) {
         Insert();
         return;
     }
-    lockRow(storedRowOf(m_row));
+    try {
+        beginEdit(record);
+    } catch (const EDBEngineError &error) {
+        if (isDeletedError(error))
+            syncRows(true); // the row leaves
+        throw;
+    }
+    m_editRecord = record;
     m_pending.assign(m_fields.size(), std::nullopt);
     m_modified = false;
     setState(dsEdit);
+    // Read afresh under the lock: the grid shows what is saved now.
+    emit DataChanged();
 }
 
 void TDataSet::Post()
 {
     checkActive();
     if (m_state == dsEdit) {
-        const int stored = storedRowOf(m_row);
-        updateRow(stored, m_pending);
         try {
-            unlockRow(stored);
-        } catch (const std::exception &) {
-            // The entry is written; a lock that cannot be given back goes with the table.
+            updateRecord(m_editRecord, m_pending);
+        } catch (const EDBEngineError &error) {
+            if (!isDeletedError(error))
+                throw;
+            // Nothing left to save it into: the entry leaves editing and the rows.
+            endEdit();
+            m_editRecord = 0;
+            resetToBrowse();
+            syncRows(true);
+            throw;
         }
+        endEdit();
+        m_editRecord = 0;
         resetToBrowse();
         emit DataChanged();
+        syncRows();
     } else if (m_state == dsInsert) {
-        const int stored = appendRow(m_pending);
+        const quint32 record = appendRecord(m_pending);
         m_insertRow = -1;
-        m_row = std::clamp(stored, 0, std::max(0, storedRowCount() - 1));
+        const bool eof = m_eof;
+        bool exact = false;
+        placeAfterRowsChanged(storedRowOfRecord(record, exact));
         m_bof = false;
+        m_eof = eof && m_row == storedRowCount() - 1;
         resetToBrowse();
         emit RowsChanged();
         emit CurrentChanged();
+        syncRows();
     }
 }
 
@@ -360,12 +471,11 @@ void TDataSet::Cancel()
 {
     checkActive();
     if (m_state == dsEdit) {
-        try {
-            unlockRow(storedRowOf(m_row));
-        } catch (const std::exception &) {
-        }
+        endEdit();
+        m_editRecord = 0;
         resetToBrowse();
         emit DataChanged();
+        syncRows();
     } else if (m_state == dsInsert) {
         const bool appended = m_insertRow == storedRowCount();
         const int insertedAt = m_insertRow;
@@ -386,6 +496,7 @@ void TDataSet::Cancel()
         resetToBrowse();
         emit RowsChanged();
         emit CurrentChanged();
+        syncRows();
     }
 }
 
@@ -399,34 +510,59 @@ void TDataSet::Delete()
     checkCanModify();
     if (RecordCount() == 0)
         throw EDatabaseError(DbMessages::text(DbMessages::DataSetEmpty));
-    const int stored = storedRowOf(m_row);
-    deleteRow(stored);
-    if (m_state == dsEdit) {
-        try {
-            unlockRow(stored);
-        } catch (const std::exception &) {
+    const bool editing = m_state == dsEdit;
+    const quint32 record = editing ? m_editRecord : currentRecordAfterSync();
+    if (record == 0)
+        throw EDatabaseError(DbMessages::text(DbMessages::DataSetEmpty));
+    try {
+        deleteRecord(record);
+    } catch (const EDBEngineError &error) {
+        if (!isDeletedError(error))
+            throw;
+        if (editing) {
+            endEdit();
+            m_editRecord = 0;
+            resetToBrowse();
         }
+        syncRows(true);
+        throw;
     }
-    const int count = storedRowCount();
-    m_row = count == 0 ? -1 : std::min(m_row, count - 1);
-    m_bof = count == 0;
-    m_eof = count == 0;
+    if (editing) {
+        endEdit();
+        m_editRecord = 0;
+    }
+    // The entry that followed the deleted one takes its place.
+    bool exact = false;
+    placeAfterRowsChanged(storedRowOfRecord(record, exact));
     resetToBrowse();
     emit RowsChanged();
     emit CurrentChanged();
+    syncRows();
 }
 
-void TDataSet::updateRow(int, const std::vector<std::optional<QByteArray>> &)
+void TDataSet::beginEdit(quint32) {}
+
+void TDataSet::updateRecord(quint32, const std::vector<std::optional<QByteArray>> &)
 {
     throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
 }
 
-int TDataSet::appendRow(const std::vector<std::optional<QByteArray>> &)
+quint32 TDataSet::appendRecord(const std::vector<std::optional<QByteArray>> &)
 {
     throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
 }
 
-void TDataSet::deleteRow(int)
+void TDataSet::deleteRecord(quint32)
 {
     throw EDatabaseError(DbMessages::text(DbMessages::DataSetReadOnly));
+}
+
+bool TDataSet::storeChanged() const
+{
+    return false;
+}
+
+bool TDataSet::reloadRows(quint32 &, bool &)
+{
+    return false;
 }

@@ -1,4 +1,4 @@
-#include "dataset.h"
+#include "datasource.h"
 
 TDataSource::TDataSource(QObject *parent) : QObject(parent) {}
 
@@ -13,6 +13,8 @@ void TDataSource::SetDataSet(TDataSet *dataSet)
     if (m_dataSet) {
         m_links << connect(m_dataSet, &TDataSet::StateChanged, this, &TDataSource::StateChanged)
                 << connect(m_dataSet, &TDataSet::DataChanged, this, &TDataSource::DataChanged)
+                << connect(m_dataSet, &TDataSet::RowsAboutToChange, this,
+                           &TDataSource::RowsAboutToChange)
                 << connect(m_dataSet, &TDataSet::RowsChanged, this, &TDataSource::RowsChanged)
                 << connect(m_dataSet, &TDataSet::CurrentChanged, this, &TDataSource::CurrentChanged)
                 << connect(m_dataSet, &QObject::destroyed, this, [this] {

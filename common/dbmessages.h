@@ -28,6 +28,9 @@ inline const char *const DataSetOpen = "Cannot perform this operation on an open
 inline const char *const DataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline const char *const DataSetReadOnly = "Cannot modify a read-only dataset";
 inline const char *const NotEditing = "Dataset not in edit or insert mode";
+// The entry the user stood on was found gone when the rows were read again; the engine
+// says the same when it finds the record deleted.
+inline const char *const RecordDeleted = "Record deleted by another user.";
 
 inline QString text(const char *message)
 {

@@ -1,6 +1,9 @@
 #include "engineloader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <QFileInfo>
 #include <QSet>
@@ -9,7 +12,9 @@
 #include "dbmessages.h"
 #include "enginelocation.h"
 #include "exceptions.h"
+#include "messages.h"
 #include "programfolder.h"
+#include "safepath.h"
 
 namespace {
 
@@ -65,6 +70,12 @@ void EngineLoader::SetFolders(QStringList folders)
     m_folders = std::move(folders);
 }
 
+void EngineLoader::UseDefaultFolders()
+{
+    unload();
+    m_folders.reset();
+}
+
 QStringList EngineLoader::Folders() const
 {
     return m_folders ? *m_folders : DefaultEngineFolders();
@@ -88,11 +99,25 @@ dbe_engine *EngineLoader::Engine()
         return m_engine;
     // The most telling failure wins: a broken module says more than a missing one.
     int failure = ModuleNotFound;
+    // The configured location is often the program folder's dll/ itself: try it, and say
+    // why it is skipped, once.
+    QSet<QString> tried;
     for (const QString &folder : Folders()) {
         const QString path = withSeparator(folder) + QLatin1String(ModuleFileName);
-        if (!QFileInfo(path).isFile())
+        if (tried.contains(path) || !QFileInfo(path).isFile())
             continue;
-        const int result = tryLoad(path);
+        tried.insert(path);
+        // A module that anyone but root and this user could have put or changed there would
+        // run as this user: skip it, and say why, since the user sees only the start error.
+        const SafePath::Verdict verdict = SafePath::check(path, ::geteuid());
+        if (!verdict.safe()) {
+            std::fprintf(stderr, "%s\n",
+                         qUtf8Printable(Messages::engineModuleNotLoaded(path, verdict.reason)));
+            failure = std::max<int>(failure, ModuleUnsafe);
+            continue;
+        }
+        // The real path, not the one checked: a link on the way could be changed meanwhile.
+        const int result = tryLoad(verdict.realPath);
         if (result == 0)
             return m_engine;
         failure = std::max(failure, result);
@@ -132,11 +157,8 @@ int EngineLoader::tryLoad(const QString &path)
     resolve(api.table_readonly, "dbe_table_readonly");
     resolve(api.table_field_count, "dbe_table_field_count");
     resolve(api.table_field, "dbe_table_field");
-    resolve(api.table_refresh, "dbe_table_refresh");
-    resolve(api.table_live_count, "dbe_table_live_count");
-    resolve(api.table_seek, "dbe_table_seek");
-    resolve(api.table_nth, "dbe_table_nth");
-    resolve(api.table_is_deleted, "dbe_table_is_deleted");
+    resolve(api.table_live_records, "dbe_table_live_records");
+    resolve(api.table_stamp, "dbe_table_stamp");
     resolve(api.table_text, "dbe_table_text");
     resolve(api.table_lock, "dbe_table_lock");
     resolve(api.table_unlock, "dbe_table_unlock");

@@ -4,10 +4,13 @@
 //
 // The module "libdbengine.so" is looked for first in each folder of the configured engine
 // location (the machine store's DLLPATH; several folders may be separated by ';'), then
-// in the program folder's "dll/". The first module found whose dbe_api_version() matches
-// and that has every function is used; it stays loaded, and its engine stays started,
-// until the process ends. A failed load is tried again on the next open, with the
-// configured location read afresh.
+// in the program folder's "dll/". A module found is loaded only when it passes the
+// safe-path check (safepath.h) for the user the process runs as, and then from its real
+// path; one that fails is skipped with one line on standard error that names it and the
+// reason. The first module loaded whose dbe_api_version() matches and that has every
+// function is used; it stays loaded, and its engine stays started, until the process
+// ends. A failed load is tried again on the next open, with the configured location read
+// afresh.
 //
 // When no engine can be loaded or started, Engine() raises EDBEngineError with the
 // engine start text and one of these codes:
@@ -15,6 +18,7 @@
 //   $2502  a module was found but is of another version, lacks a function, or does not
 //          load (a broken file)
 //   $2503  the module loaded but dbe_open failed
+//   $2504  every module found failed the safe-path check
 
 #include <optional>
 
@@ -43,11 +47,8 @@ struct DbeApi
     int (*table_readonly)(dbe_table *);
     int (*table_field_count)(dbe_table *);
     int (*table_field)(dbe_table *, int, dbe_field_desc *);
-    int (*table_refresh)(dbe_table *, uint32_t *);
-    int (*table_live_count)(dbe_table *, uint32_t *);
-    int (*table_seek)(dbe_table *, uint32_t, int, uint32_t *);
-    int (*table_nth)(dbe_table *, uint32_t, uint32_t *);
-    int (*table_is_deleted)(dbe_table *, uint32_t);
+    int (*table_live_records)(dbe_table *, uint32_t *, size_t, size_t *);
+    int (*table_stamp)(dbe_table *, uint64_t *, int *);
     int (*table_text)(dbe_table *, uint32_t, int, char *, size_t, size_t *);
     int (*table_lock)(dbe_table *, uint32_t);
     int (*table_unlock)(dbe_table *, uint32_t);
@@ -59,7 +60,12 @@ struct DbeApi
 class EngineLoader
 {
 public:
-    enum StartError { ModuleNotFound = 0x2501, ModuleInvalid = 0x2502, OpenFailed = 0x2503 };
+    enum StartError {
+        ModuleNotFound = 0x2501,
+        ModuleInvalid = 0x2502,
+        OpenFailed = 0x2503,
+        ModuleUnsafe = 0x2504,
+    };
 
     // A loader over DefaultEngineFolders(), read at each load attempt.
     EngineLoader();
@@ -78,11 +84,15 @@ public:
     // The resolved functions; valid once Engine() has succeeded.
     const DbeApi &Api() const { return m_api; }
     bool IsLoaded() const { return m_engine != nullptr; }
+    // The real path (links resolved) of the module in use; empty when none is loaded.
     QString ModulePath() const { return m_modulePath; }
 
     // Tests point the process-wide loader at the build's engine folder. Unloads the
     // engine: only while no dataset is open.
     void SetFolders(QStringList folders);
+    // Tests: back to DefaultEngineFolders(), read at each load attempt, as in the programs.
+    // Unloads the engine, as SetFolders does.
+    void UseDefaultFolders();
     // The folders the next load attempt searches.
     QStringList Folders() const;
 

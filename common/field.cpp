@@ -1,3 +1,5 @@
+#include "field.h"
+
 #include "dataset.h"
 
 #include <cmath>

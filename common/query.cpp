@@ -1,178 +1,11 @@
-#include "dataset.h"
+#include "query.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "cp1251.h"
 #include "dbmessages.h"
 #include "engineloader.h"
-
-namespace {
-
-constexpr QChar ParamMarker = u':';
-
-bool endsParamName(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u',' || c == u';' || c == u')' || c == u'\r' ||
-           c == u'\n';
-}
-
-} // namespace
-
-// ---- TParam ------------------------------------------------------------------------
-
-void TParam::SetAsInteger(qint32 value)
-{
-    m_type = Integer;
-    m_int = value;
-    m_text.clear();
-}
-
-void TParam::SetAsString(const QString &value)
-{
-    m_type = String;
-    m_text = value;
-    m_int = 0;
-}
-
-QString TParam::AsString() const
-{
-    switch (m_type) {
-    case Integer:
-        return QString::number(m_int);
-    case String:
-        return m_text;
-    case Unknown:
-        break;
-    }
-    return QString();
-}
-
-void TParam::Clear()
-{
-    m_type = Unknown;
-    m_int = 0;
-    m_text.clear();
-}
-
-// ---- TParams -----------------------------------------------------------------------
-
-TParam *TParams::Items(int index) const
-{
-    return index >= 0 && index < Count() ? m_items[size_t(index)].get() : nullptr;
-}
-
-TParam *TParams::FindParam(const QString &name) const
-{
-    for (const auto &param : m_items) {
-        if (param->Name().compare(name, Qt::CaseInsensitive) == 0)
-            return param.get();
-    }
-    return nullptr;
-}
-
-TParam *TParams::ParamByName(const QString &name) const
-{
-    TParam *param = FindParam(name);
-    if (!param)
-        throw EDatabaseError(DbMessages::text(DbMessages::ParamNotFound).arg(name));
-    return param;
-}
-
-void TParams::Rebuild(const QStringList &names)
-{
-    std::vector<std::unique_ptr<TParam>> rebuilt;
-    for (const QString &name : names) {
-        auto kept = std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) {
-            return p && p->Name().compare(name, Qt::CaseInsensitive) == 0;
-        });
-        auto param = std::make_unique<TParam>(name);
-        if (kept != m_items.end()) {
-            if ((*kept)->Type() == TParam::Integer)
-                param->SetAsInteger((*kept)->AsInteger());
-            else if ((*kept)->Type() == TParam::String)
-                param->SetAsString((*kept)->AsString());
-        }
-        rebuilt.push_back(std::move(param));
-    }
-    m_items = std::move(rebuilt);
-}
-
-QStringList TParams::FindNames(const QString &text)
-{
-    QStringList names;
-    QChar quote;
-    const int n = int(text.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-            continue;
-        }
-        if (c != ParamMarker)
-            continue;
-        if (i + 1 < n && text[i + 1] == ParamMarker) {
-            ++i;
-            continue;
-        }
-        int end = i + 1;
-        while (end < n && !endsParamName(text[end]))
-            ++end;
-        const QString name = text.mid(i + 1, end - i - 1);
-        if (!name.isEmpty()) {
-            const bool known = std::any_of(names.begin(), names.end(), [&](const QString &s) {
-                return s.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (!known)
-                names << name;
-        }
-        i = end - 1;
-    }
-    return names;
-}
-
-// ---- TStrings ----------------------------------------------------------------------
-
-void TStrings::Clear()
-{
-    m_lines.clear();
-    if (m_onChange)
-        m_onChange();
-}
-
-void TStrings::Add(const QString &line)
-{
-    m_lines << line;
-    if (m_onChange)
-        m_onChange();
-}
-
-QString TStrings::Text() const
-{
-    QString text;
-    for (const QString &line : m_lines)
-        text += line + u'\n';
-    return text;
-}
-
-void TStrings::SetText(const QString &text)
-{
-    m_lines = text.split(u'\n');
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString &line : m_lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    if (m_onChange)
-        m_onChange();
-}
-
-// ---- TQuery ------------------------------------------------------------------------
 
 TQuery::TQuery(QObject *parent) : TDataSet(parent), SQL([this] { linesChanged(); }) {}
 
@@ -246,12 +79,23 @@ int TQuery::storedRowCount() const
     return m_cursor ? m_rowCount : 0;
 }
 
-QByteArray TQuery::storedText(int storedRow, int field) const
+quint32 TQuery::recordOf(int storedRow) const
 {
-    if (!m_cursor)
+    return storedRow >= 0 && storedRow < storedRowCount() ? quint32(storedRow) + 1 : 0;
+}
+
+int TQuery::storedRowOfRecord(quint32 record, bool &exact) const
+{
+    exact = record >= 1 && record <= quint32(storedRowCount());
+    return int(std::min<quint32>(record, quint32(storedRowCount()))) - 1;
+}
+
+QByteArray TQuery::recordText(quint32 record, int field) const
+{
+    if (!m_cursor || record == 0)
         return QByteArray();
     const DbeApi &api = EngineLoader::instance().Api();
     return ReadEngineCell([&](char *buf, size_t size, size_t *len) {
-        return api.cursor_text(m_cursor.get(), storedRow, field, buf, size, len);
+        return api.cursor_text(m_cursor.get(), int64_t(record) - 1, field, buf, size, len);
     });
 }

@@ -6,10 +6,6 @@
 #include "initext.h"
 #include "messages.h"
 
-#ifndef FONVIK_MACHINE_STORE
-#error "FONVIK_MACHINE_STORE must name the machine-wide store file"
-#endif
-
 namespace {
 
 constexpr QByteArrayView kNewStoreHeader =
@@ -39,6 +35,12 @@ struct StoredValue
     ValueType type = ValueType::None;
     QByteArray data;
 };
+
+QString &programStorePath()
+{
+    static QString path;
+    return path;
+}
 
 QString &testStorePath()
 {
@@ -254,7 +256,12 @@ QString MachineStorePath()
 {
     if (!testStorePath().isEmpty())
         return testStorePath();
-    return QStringLiteral(FONVIK_MACHINE_STORE);
+    return programStorePath();
+}
+
+void setMachineStorePath(const QString &path)
+{
+    programStorePath() = path;
 }
 
 void setMachineStorePathForTesting(const QString &path)
@@ -295,6 +302,8 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
         return false;
 
     const QString store = MachineStorePath();
+    if (store.isEmpty())
+        return false;
     const bool writeAccess = m_access == KEY_ALL_ACCESS;
     if (writeAccess && !access().mayWrite(store))
         return false;

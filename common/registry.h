@@ -57,10 +57,14 @@ public:
     virtual bool save(const QString &path, const QByteArray &bytes);
 };
 
-// The path of the machine-wide store: the build's FONVIK_MACHINE_STORE unless a test set
-// another one.
+// The path of the machine-wide store: the one a test set, else the one the program set.
+// Empty when neither is set: then no key can be opened, and nothing is read or written.
 QString MachineStorePath();
-// Tests only: path replaces the store path; an empty path restores the build's one.
+// Each program sets its store at its start, to the path it was built with: the build tree's
+// own store for a program run from the build tree, FONVIK_MACHINE_STORE for an installed
+// one (see cmake/FonvikProgram.cmake).
+void setMachineStorePath(const QString &path);
+// Tests only: path replaces the store path; an empty path restores the program's one.
 void setMachineStorePathForTesting(const QString &path);
 // Tests only: access (kept by the caller, alive while in use) replaces the file access;
 // nullptr restores the default. Returns the previous replacement or nullptr.

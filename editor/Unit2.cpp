@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 
-#include "dataset.h"
+#include "datasource.h"
 #include "dbgrid.h"
 #include "dbgridediting.h"
 #include "dbnavigator.h"
@@ -17,6 +17,7 @@
 #include "pictures.h"
 #include "programfolder.h"
 #include "stdctrls.h"
+#include "table.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPolygon>
+#include <QScrollBar>
 
 #include "dataset.h"
 #include "forms.h"
@@ -207,6 +208,7 @@ void TDBGrid::setDataSource(TDataSource *source)
     if (source) {
         m_connections
             << connect(source, &TDataSource::DataSetChanged, this, &TDBGrid::onDataSetChanged)
+            << connect(source, &TDataSource::RowsAboutToChange, this, &TDBGrid::onRowsAboutToChange)
             << connect(source, &TDataSource::RowsChanged, this, &TDBGrid::onDataSetChanged)
             << connect(source, &TDataSource::StateChanged, this, &TDBGrid::onDataSetChanged)
             << connect(source, &TDataSource::DataChanged, this, [this] { viewport()->update(); })
@@ -399,6 +401,19 @@ void TDBGrid::popupAtCurrentRow()
     m_popupMenu->popup(viewport()->mapToGlobal(cell.bottomLeft()));
 }
 
+void TDBGrid::onRowsAboutToChange()
+{
+    // Others changed the table under the user: the same entries stay in view, whoever
+    // came or went above them.
+    TDataSet *ds = dataSet();
+    const int top = rowAt(0);
+    m_topBookmark = ds && top >= 0 ? ds->Bookmark(top) : TBookmark{};
+    m_topRow = top;
+    m_topOffset = verticalScrollBar()->value();
+    m_leftOffset = horizontalScrollBar()->value();
+    m_keepView = true;
+}
+
 void TDBGrid::onDataSetChanged()
 {
     // A model reset rebuilds the title row; the order and widths that the user dragged
@@ -420,10 +435,30 @@ void TDBGrid::onDataSetChanged()
     }
     m_applyingWidths = false;
     applyColumnWidths();
+    if (m_keepView) {
+        m_keepView = false;
+        TDataSet *ds = dataSet();
+        const int top = ds ? ds->RowOfBookmark(m_topBookmark) : -1;
+        showCurrentRecord(false);
+        // Moved by as many rows as the top entry moved, so a view that ends with the last
+        // row whole still does.
+        if (top >= 0 && m_topRow >= 0)
+            verticalScrollBar()->setValue(m_topOffset + top - m_topRow);
+        horizontalScrollBar()->setValue(m_leftOffset);
+        // The dataset tells of its current entry next; that keeps the view too.
+        m_viewKept = true;
+        return;
+    }
     onCurrentRecordChanged();
 }
 
 void TDBGrid::onCurrentRecordChanged()
+{
+    showCurrentRecord(!m_viewKept);
+    m_viewKept = false;
+}
+
+void TDBGrid::showCurrentRecord(bool scroll)
 {
     TDataSet *ds = dataSet();
     const int row = ds && ds->Active() ? ds->RecNo() : -1;
@@ -433,9 +468,14 @@ void TDBGrid::onCurrentRecordChanged()
     } else {
         const int column = std::max(0, currentIndex().column());
         const QModelIndex target = m_model->index(row, column);
+        // Making a cell current scrolls it into view by itself; a refresh keeps the view.
+        const bool autoScrolls = hasAutoScroll();
+        setAutoScroll(scroll && autoScrolls);
         if (target != currentIndex())
             setCurrentIndex(target);
-        scrollTo(target);
+        setAutoScroll(autoScrolls);
+        if (scroll)
+            scrollTo(target);
     }
     m_syncing = false;
     verticalHeader()->viewport()->update();

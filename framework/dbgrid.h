@@ -8,7 +8,7 @@
 #include <QString>
 #include <QTableView>
 
-#include "dataset.h"
+#include "datasource.h"
 
 class TDBGrid;
 
@@ -142,8 +142,11 @@ private:
     void applyOptions();
     void applyColumnWidths();
     void applyPalette();
+    void onRowsAboutToChange();
     void onDataSetChanged();
     void onCurrentRecordChanged();
+    // Makes the grid's current cell the dataset's current row; scroll: into view.
+    void showCurrentRecord(bool scroll);
     void popupAtCurrentRow();
 
     QPointer<TDataSource> m_dataSource;
@@ -154,6 +157,13 @@ private:
                                dgTabs | dgConfirmDelete | dgCancelOnExit | dgEditing;
     bool m_readOnly = false;
     bool m_syncing = false;
+    // Between RowsAboutToChange and the reload: the top row's entry, to keep it in view.
+    bool m_keepView = false;
+    TBookmark m_topBookmark;
+    int m_topRow = -1;
+    int m_topOffset = 0;
+    int m_leftOffset = 0;
+    bool m_viewKept = false; // the rows were refreshed keeping the view, until CurrentChanged
     bool m_applyingWidths = false;
     QList<bool> m_userResized; // per column: the user dragged its width
     QList<QMetaObject::Connection> m_connections;

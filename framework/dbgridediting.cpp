@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "dataset.h"
+#include "datasource.h"
 #include "dbgrid.h"
 #include "handlers.h"
 #include "messagedlg.h"
@@ -270,10 +270,17 @@ void TDBGridEditing::detach()
 
 void TDBGridEditing::onDataSetEvent()
 {
+    TDataSet *ds = dataSet();
+    const bool wasEditing = m_entryEditing;
+    m_entryEditing = isEditingState(ds);
     if (!editorMode())
         return;
-    TDataSet *ds = dataSet();
     if (!ds || ds->RecNo() < 0) {
+        hideEditor();
+        return;
+    }
+    if (wasEditing && !m_entryEditing) {
+        // Saved or dropped: the cell shows the entry again, without a text cursor.
         hideEditor();
         return;
     }
@@ -284,9 +291,12 @@ void TDBGridEditing::onDataSetEvent()
         // of editing.
         TField *field = currentField();
         if (field && field->AsString() != m_editor->text()) {
+            const bool allSelected = m_editor->selectedText() == m_editor->text();
             m_settingText = true;
             m_editor->setText(field->AsString());
             m_settingText = false;
+            if (allSelected)
+                m_editor->selectAll();
         }
     }
     placeEditor();
@@ -374,8 +384,13 @@ bool TDBGridEditing::handleEditorKey(QKeyEvent *event)
     }
     if (changesText(event) && !m_editor->isReadOnly()) {
         // The first change of the cell starts editing the entry; when it cannot start, the
-        // key is dropped.
+        // key is dropped. Starting reads the entry afresh: when someone else changed the
+        // cell since the editor opened, the editor now shows the saved text, and the key
+        // is dropped so that the user sees it before changing it.
+        const QString shown = m_editor->text();
         if (!ensureEditing())
+            return true;
+        if (m_editor->text() != shown)
             return true;
     }
     return false;

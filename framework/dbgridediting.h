@@ -102,4 +102,6 @@ private:
     int m_savedColumn = -1;
     bool m_settingText = false;
     bool m_detached = false;
+    // The entry was editing or inserting when the dataset last told of a change.
+    bool m_entryEditing = false;
 };

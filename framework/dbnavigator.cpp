@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-#include "dataset.h"
+#include "datasource.h"
 #include "handlers.h"
 #include "messagedlg.h"
 #include "navigatorglyphs.h"

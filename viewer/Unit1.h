@@ -1,8 +1,9 @@
 #pragma once
 
-#include "dataset.h"
+#include "datasource.h"
 #include "dbgrid.h"
 #include "forms.h"
+#include "query.h"
 #include "stdctrls.h"
 
 class QAction;

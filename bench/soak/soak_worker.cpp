@@ -12,9 +12,11 @@
 // and KAB, so an entry half old and half new shows. A log line is written only after the
 // engine confirmed the save.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -43,6 +45,28 @@ std::vector<std::string> entryFor(const std::string &stamp, int version)
 bool isSoakStamp(const std::string &fio)
 {
     return fio.size() > 1 && (fio[0] == 'E' || fio[0] == 'I') && fio[1] >= '0' && fio[1] <= '9';
+}
+
+// An entry of a dataset editor (soak_dataset).
+bool isDatasetStamp(const std::string &fio)
+{
+    return fio.size() > 1 && fio[0] == 'D' && fio[1] >= '0' && fio[1] <= '9';
+}
+
+// The mark a dataset editor gives the entry it chose: its name, department and numbers as
+// the engine shows them (1251), hashed.
+std::string markOf(const std::vector<std::string> &cells)
+{
+    const std::string who =
+        cells[0] + '|' + cells[1] + '|' + cells[4] + '|' + cells[5] + '|' + cells[6];
+    uint64_t h = 14695981039346656037ULL;
+    for (char c : who) {
+        h ^= uint8_t(c);
+        h *= 1099511628211ULL;
+    }
+    char mark[20];
+    std::snprintf(mark, sizeof mark, "m%016llx", static_cast<unsigned long long>(h));
+    return mark;
 }
 
 // An entry as read is whole when every field agrees with its stamp and version.
@@ -84,6 +108,40 @@ std::vector<const char *> pointers(const std::vector<std::string> &cells)
     return v;
 }
 
+// After a pack replaced the table: opens the new file and finds this editor's entries in
+// it. A pack writes the live records in their order, numbered anew, while it holds every
+// lock, and nothing is written into the old file after it; so an entry's new number is
+// its rank among the old file's live records.
+bool reopenAfterPack(dbe_engine *e, const std::string &table, dbe_table *&t,
+                     std::vector<std::pair<uint32_t, std::string>> &mine)
+{
+    size_t count = 0;
+    std::vector<uint32_t> live;
+    int rc = DBE_RANGE;
+    while (rc == DBE_RANGE) {
+        live.resize(count);
+        rc = dbe_table_live_records(t, live.data(), live.size(), &count);
+    }
+    if (rc != DBE_OK)
+        return false;
+    live.resize(count);
+    dbe_table *fresh = nullptr;
+    if (dbe_table_open(e, table.c_str(), &fresh) != DBE_OK)
+        return false;
+    dbe_table_close(t);
+    t = fresh;
+    for (auto &entry : mine) {
+        const auto it = std::lower_bound(live.begin(), live.end(), entry.first);
+        entry.first = it != live.end() && *it == entry.first ? uint32_t(it - live.begin()) + 1 : 0;
+    }
+    return true;
+}
+
+bool replaced(dbe_engine *e)
+{
+    return std::strstr(dbe_errmsg(e), "replaced") != nullptr;
+}
+
 int editor(const std::string &table, const std::string &id, double seconds,
            const std::string &logPath)
 {
@@ -105,6 +163,17 @@ int editor(const std::string &table, const std::string &id, double seconds,
     int errors = 0;
     for (int n = 0; Clock::now() < end; ++n) {
         const int action = int(rng() % 10);
+        // A call refused because a pack replaced the table is no error: the editor opens the
+        // new table, as the programs do.
+        auto refusedByPack = [&](int rc) {
+            if (rc != DBE_ERROR || !replaced(e))
+                return false;
+            if (!reopenAfterPack(e, table, t, mine)) {
+                ++errors;
+                std::fprintf(stderr, "editor %s reopen: %s\n", id.c_str(), dbe_errmsg(e));
+            }
+            return true;
+        };
         if (action < 4 || mine.empty()) {
             const std::string stamp = "E" + id + "." + std::to_string(n);
             const auto cells = entryFor(stamp, 0);
@@ -117,7 +186,7 @@ int editor(const std::string &table, const std::string &id, double seconds,
                 mine.emplace_back(recno, stamp);
                 versions[stamp] = 0;
                 std::fprintf(log, "a %s\n", stamp.c_str());
-            } else if (rc != DBE_LOCKED) {
+            } else if (rc != DBE_LOCKED && !refusedByPack(rc)) {
                 ++errors;
                 std::fprintf(stderr, "editor %s append: %s\n", id.c_str(), dbe_errmsg(e));
             }
@@ -125,8 +194,12 @@ int editor(const std::string &table, const std::string &id, double seconds,
             // An edit as in the editor: the entry locked while the user types, then saved.
             const size_t pick = rng() % mine.size();
             const auto [recno, stamp] = mine[pick];
-            if (dbe_table_lock(t, recno) != DBE_OK)
+            if (recno == 0)
                 continue;
+            if (const int locked = dbe_table_lock(t, recno); locked != DBE_OK) {
+                refusedByPack(locked);
+                continue;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 5));
             const int version = versions[stamp] + 1;
             const auto cells = entryFor(stamp, version);
@@ -138,20 +211,22 @@ int editor(const std::string &table, const std::string &id, double seconds,
             if (rc == DBE_OK) {
                 versions[stamp] = version;
                 std::fprintf(log, "u %s %d\n", stamp.c_str(), version);
-            } else if (rc != DBE_LOCKED) {
+            } else if (rc != DBE_LOCKED && !refusedByPack(rc)) {
                 ++errors;
                 std::fprintf(stderr, "editor %s update: %s\n", id.c_str(), dbe_errmsg(e));
             }
         } else {
             const size_t pick = rng() % mine.size();
             const auto [recno, stamp] = mine[pick];
+            if (recno == 0)
+                continue;
             const Clock::time_point t0 = Clock::now();
             const int rc = dbe_table_delete(t, recno);
             waits.add(Clock::now() - t0, rc == DBE_LOCKED);
             if (rc == DBE_OK) {
                 std::fprintf(log, "d %s\n", stamp.c_str());
                 mine.erase(mine.begin() + std::ptrdiff_t(pick));
-            } else if (rc != DBE_LOCKED) {
+            } else if (rc != DBE_LOCKED && !refusedByPack(rc)) {
                 ++errors;
                 std::fprintf(stderr, "editor %s delete: %s\n", id.c_str(), dbe_errmsg(e));
             }
@@ -229,6 +304,8 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
     std::map<std::string, int> expected;
     std::set<std::string> imports, failedImports; // import stamps, by outcome
     std::map<std::string, int> importRows;
+    std::map<std::string, bool> datasetEntries; // stamp -> still there
+    long datasetMarks = 0, datasetRefused = 0, datasetErrors = 0, locksLeft = -1, demo = -1;
     Waits waits;
     long lists = 0, rowsRead = 0, tornSeen = 0, viewerFailures = 0, editorErrors = 0;
     for (const std::string &path : logs) {
@@ -236,16 +313,28 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
         std::string kind;
         while (in >> kind) {
             std::string stamp;
-            if (kind == "a") {
+            if (kind == "a" || kind == "d") {
                 in >> stamp;
-                expected[stamp] = 0;
+                if (isDatasetStamp(stamp))
+                    datasetEntries[stamp] = kind == "a";
+                else
+                    expected[stamp] = kind == "a" ? 0 : -1;
+            } else if (kind == "m") {
+                continue;
+            } else if (kind == "s") {
+                long m, r, err;
+                in >> m >> r >> err;
+                datasetMarks += m;
+                datasetRefused += r;
+                datasetErrors += err;
+            } else if (kind == "l") {
+                in >> locksLeft;
+            } else if (kind == "n") {
+                in >> demo;
             } else if (kind == "u") {
                 int v = 0;
                 in >> stamp >> v;
                 expected[stamp] = v;
-            } else if (kind == "d") {
-                in >> stamp;
-                expected[stamp] = -1;
             } else if (kind == "i" || kind == "x") {
                 int rows = 0;
                 in >> stamp >> rows;
@@ -281,7 +370,8 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
     }
     std::map<std::string, int> found; // stamp -> version
     std::map<std::string, int> foundOfImport;
-    long torn = 0, doubled = 0;
+    std::map<std::string, int> foundOfDataset;
+    long torn = 0, doubled = 0, wrongMarks = 0, marked = 0, others = 0;
     std::vector<std::string> cells(kFields);
     char buf[256];
     for (int64_t r = 0; r < dbe_cursor_row_count(c); ++r) {
@@ -290,8 +380,17 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
             dbe_cursor_text(c, r, f, buf, sizeof buf, &len);
             cells[size_t(f)] = buf;
         }
-        if (!isSoakStamp(cells[kFio]))
+        if (!isSoakStamp(cells[kFio])) {
+            if (isDatasetStamp(cells[kFio]))
+                ++foundOfDataset[cells[kFio]];
+            else
+                ++others;
+            if (cells[kDolj].size() == 17 && cells[kDolj][0] == 'm') {
+                ++marked;
+                wrongMarks += cells[kDolj] != markOf(cells);
+            }
             continue;
+        }
         int version = 0;
         if (!whole(cells, version)) {
             ++torn;
@@ -326,6 +425,17 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
     }
     for (const std::string &s : failedImports)
         landedAfterFailure += foundOfImport[s] != 0;
+    long datasetLost = 0, datasetUndeleted = 0, datasetDoubled = 0;
+    for (const auto &[stamp, present] : datasetEntries) {
+        const int n = foundOfDataset[stamp];
+        if (present) {
+            datasetLost += n == 0;
+            datasetDoubled += n > 1;
+        } else {
+            datasetUndeleted += n != 0;
+        }
+    }
+    const long othersLost = demo < 0 ? 0 : demo - others;
 
     std::printf("editors: %ld saves confirmed, %ld entries kept by them, %ld calls met a lock "
                 "(%ld refused after the wait), longest call %.1f ms, %ld errors\n",
@@ -338,9 +448,21 @@ int verify(const std::string &table, const std::vector<std::string> &logs)
     std::printf("table: %zu soak entries found; lost %ld, stale %ld, deleted but present %ld, "
                 "torn %ld, doubled %ld, imports in part %ld, refused imports that landed %ld\n",
                 found.size(), lost, stale, undeleted, torn, doubled, partial, landedAfterFailure);
+    if (!datasetEntries.empty() || datasetMarks > 0) {
+        std::printf("dataset editors: %ld entries edited (marked), %ld actions refused (locked, "
+                    "deleted, a pack), %ld errors; %ld marked entries in the table, %ld with "
+                    "the wrong marker; locks left held %ld\n",
+                    datasetMarks, datasetRefused, datasetErrors, marked, wrongMarks, locksLeft);
+        std::printf("dataset entries: %zu added, lost %ld, deleted but present %ld, doubled "
+                    "%ld; other entries lost %ld\n",
+                    datasetEntries.size(), datasetLost, datasetUndeleted, datasetDoubled,
+                    othersLost);
+    }
     const bool sound = lost == 0 && stale == 0 && undeleted == 0 && torn == 0 && doubled == 0 &&
                        partial == 0 && landedAfterFailure == 0 && tornSeen == 0 &&
-                       viewerFailures == 0 && editorErrors == 0;
+                       viewerFailures == 0 && editorErrors == 0 && wrongMarks == 0 &&
+                       datasetErrors == 0 && locksLeft <= 0 && datasetLost == 0 &&
+                       datasetUndeleted == 0 && datasetDoubled == 0 && othersLost == 0;
     std::printf("%s\n", sound ? "soak: sound" : "soak: FAULTS FOUND");
     return sound ? 0 : 1;
 }

@@ -173,6 +173,25 @@ DBE_EXPORT int dbe_table_refresh(dbe_table *table, uint32_t *record_count);
 /* Number of records not marked deleted (reads the deleted flags). */
 DBE_EXPORT int dbe_table_live_count(dbe_table *table, uint32_t *count);
 
+/* The numbers of the records not marked deleted, ascending, as the file holds them now
+ * (read through the engine's index of the table, which it builds again only after the file
+ * changed): copies at most `capacity` of them into recnos (may be NULL when capacity is 0)
+ * and sets *count to how many there are; DBE_RANGE when they did not all fit (then call
+ * again with room for *count). For a caller that keeps the entries it shows by record
+ * number, 4 bytes an entry. */
+DBE_EXPORT int dbe_table_live_records(dbe_table *table, uint32_t *recnos, size_t capacity,
+                                      size_t *count);
+
+/* A cheap look whether the table file changed, for a caller that polls a shared table:
+ * one read of the fixed header and a look at the open file's size, modification time and
+ * identity, nothing else. *stamp is a number that changes with every write through any
+ * engine (the header's write sequence number and record count), with a write by another
+ * tool that changes the file's size or modification time, and when the file is replaced;
+ * compare it with the stamp taken before the records were last read. *replaced (may be
+ * NULL) is 1 when the path now names another file than the one open (a pack or a
+ * create replaced it) or none: close the table and open it again to see the new file. */
+DBE_EXPORT int dbe_table_stamp(dbe_table *table, uint64_t *stamp, int *replaced);
+
 /* The nearest record not marked deleted strictly after (direction +1) or before
  * (direction -1) record `from`; from = 0 with +1 finds the first, from = UINT32_MAX with
  * -1 finds the last. DBE_NOTFOUND when there is none. */

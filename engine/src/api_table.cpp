@@ -156,6 +156,44 @@ DBE_EXPORT int dbe_table_live_count(dbe_table *table, uint32_t *count)
                         [&] { return table->engine->report(table->table->liveCount(*count)); });
 }
 
+DBE_EXPORT int dbe_table_live_records(dbe_table *table, uint32_t *recnos, size_t capacity,
+                                      size_t *count)
+{
+    if (!table)
+        return DBE_MISUSE;
+    if (!count || (!recnos && capacity > 0))
+        return misuse(table->engine, "dbe_table_live_records needs a place for the records.");
+    return dbe::guarded(table->engine, [&] {
+        size_t n = 0;
+        const dbe::Status s = table->table->liveRecords(recnos, capacity, n);
+        if (!s)
+            return table->engine->report(s);
+        *count = n;
+        if (n > capacity)
+            return table->engine->report(dbe::dbferr::bufferTooSmall());
+        return table->engine->report(dbe::Status::ok());
+    });
+}
+
+DBE_EXPORT int dbe_table_stamp(dbe_table *table, uint64_t *stamp, int *replaced)
+{
+    if (!table)
+        return DBE_MISUSE;
+    if (!stamp)
+        return misuse(table->engine, "dbe_table_stamp needs a place for the stamp.");
+    return dbe::guarded(table->engine, [&] {
+        uint64_t value = 0;
+        bool gone = false;
+        const dbe::Status s = table->table->stamp(value, gone);
+        if (!s)
+            return table->engine->report(s);
+        *stamp = value;
+        if (replaced)
+            *replaced = gone ? 1 : 0;
+        return table->engine->report(dbe::Status::ok());
+    });
+}
+
 DBE_EXPORT int dbe_table_seek(dbe_table *table, uint32_t from, int direction, uint32_t *recno)
 {
     if (!table)

@@ -387,6 +387,7 @@ Status DbfFile::load(bool initial)
     m_identity.size = st.size;
     m_identity.mtimeNs = st.mtimeNs;
     m_identity.headerCount = m_headerCount;
+    m_identity.writeSequence = dbf::readLe16(&head[dbf::kOffWriteSequence]);
     m_identity.inode = st.inode;
     m_identity.device = st.device;
     return Status::ok();
@@ -457,6 +458,39 @@ void todayYmd(uint8_t *ymd)
     ymd[0] = uint8_t(std::clamp(tm.tm_year, 0, 255));
     ymd[1] = uint8_t(tm.tm_mon + 1);
     ymd[2] = uint8_t(tm.tm_mday);
+}
+
+Status DbfFile::stamp(uint64_t &stamp, bool &replaced)
+{
+    FileStat st;
+    Status s = m_file->stat(st);
+    if (!s)
+        return s;
+    uint8_t head[dbf::kHeaderSize] = {};
+    size_t got = 0;
+    // Not a stable read: a write under way shows as a sequence number or a count that
+    // differs, which is all a poll needs to see.
+    s = m_file->readAt(0, head, sizeof head, got);
+    if (!s)
+        return s;
+    // FNV-1a over every part that a write changes.
+    uint64_t h = 14695981039346656037ULL;
+    auto mix = [&h](uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ULL;
+        }
+    };
+    mix(got);
+    mix(dbf::readLe16(&head[dbf::kOffWriteSequence]));
+    mix(dbf::readLe32(&head[dbf::kOffRecordCount]));
+    mix(st.size);
+    mix(uint64_t(st.mtimeNs));
+    mix(st.inode);
+    mix(st.device);
+    stamp = h;
+    replaced = replacedOnDisk();
+    return Status::ok();
 }
 
 bool DbfFile::replacedOnDisk() const
@@ -631,6 +665,8 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
     const Status ended = section.end();
     if (s)
         s = ended;
+    if (s)
+        m_identity.writeSequence = section.sequenceAfter();
     // Saved means on the disk.
     if (s)
         s = m_file->sync();
@@ -726,8 +762,10 @@ Status DbfFile::appendRecords(const uint8_t *records, uint32_t count, uint32_t &
         s = m_file->writeAt(dbf::kOffYear, head, sizeof head);
     if (s)
         s = section.end();
-    if (s)
+    if (s) {
+        m_identity.writeSequence = section.sequenceAfter();
         s = m_file->sync();
+    }
     if (!s) {
         // Not known to be on the disk: count them out again, so that what is reported
         // as failed is not in the table.

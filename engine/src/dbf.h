@@ -23,13 +23,15 @@
 namespace dbe {
 
 // What identifies a state of a table file, for caches built over it: any write through
-// this engine changes the header count, size or modification time; replacing the file
-// changes the inode.
+// this engine moves the header's write sequence number (and changes the count, size or
+// modification time as well, which is what a write by another tool changes); replacing
+// the file changes the inode.
 struct FileIdentity
 {
     uint64_t size = 0;
     int64_t mtimeNs = 0;
     uint32_t headerCount = 0;
+    uint16_t writeSequence = 0;
     uint64_t inode = 0;
     uint64_t device = 0;
 
@@ -89,6 +91,12 @@ public:
     // True when the path now names another file than the one open (replaced, e.g. by a
     // pack in another process), or no file at all.
     bool replacedOnDisk() const;
+    // A number that changes whenever the file does, for a caller that polls a shared table:
+    // from one read of the fixed header (write sequence number, record count) and the open
+    // file's size, modification time and identity. Reads nothing else and changes nothing
+    // here: the layout and the count stay as of the last refresh. `replaced` as
+    // replacedOnDisk().
+    Status stamp(uint64_t &stamp, bool &replaced);
 
     // Reads records [first, first + count) (0-based) into buf, reusing its capacity:
     // `got` whole records of recordLength() bytes each, byte 0 of each the deleted flag
@@ -193,6 +201,8 @@ public:
 
     Status begin();
     Status end();
+    // The even number that end() leaves in the header.
+    uint16_t sequenceAfter() const { return uint16_t(m_odd + 1); }
 
 private:
     File &m_file;

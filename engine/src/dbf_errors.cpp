@@ -94,10 +94,9 @@ Status writerStuck()
                          "Another user's change to the table does not finish; try again.");
 }
 
-Status deleted(uint32_t recno)
+Status deleted()
 {
-    return Status::error(DBE_DELETED,
-                         "Record " + std::to_string(recno) + " was deleted by another user.");
+    return Status::error(DBE_DELETED, "Record deleted by another user.");
 }
 
 Status noRecord(uint32_t recno)

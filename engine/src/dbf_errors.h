@@ -20,7 +20,7 @@ Status recordLocked();
 Status tableLocked();
 Status lockFailed(const std::string &path, int err);
 Status writerStuck();
-Status deleted(uint32_t recno);
+Status deleted();
 Status noRecord(uint32_t recno);
 Status noFurtherRecord();
 Status noNthRecord(uint32_t n, size_t live);

@@ -136,6 +136,17 @@ Status Table::liveCount(uint32_t &count)
     return Status::ok();
 }
 
+Status Table::liveRecords(uint32_t *out, size_t capacity, size_t &count)
+{
+    Status s = ensureIndex();
+    if (!s)
+        return s;
+    count = m_live.size();
+    if (out)
+        std::copy_n(m_live.begin(), std::min(capacity, count), out);
+    return Status::ok();
+}
+
 Status Table::seek(uint32_t from, int direction, uint32_t &recno)
 {
     if (direction != 1 && direction != -1)
@@ -238,7 +249,7 @@ Status Table::lock(uint32_t recno)
     // Someone may have deleted it between our read and the lock.
     s = m_file->readRecord(recno, rec);
     if (s && rec[0] == dbf::kDeletedFlag)
-        s = dbferr::deleted(recno);
+        s = dbferr::deleted();
     if (!s && !held)
         m_file->unlockRecord(recno);
     return s;
@@ -417,7 +428,7 @@ Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurre
     if (!s)
         return s;
     if (rec[0] == dbf::kDeletedFlag)
-        return dbferr::deleted(recno);
+        return dbferr::deleted();
     return Status::ok();
 }
 

@@ -24,6 +24,11 @@ public:
     // Re-reads the header; count = physical records held whole.
     Status refresh(uint32_t &count);
     Status liveCount(uint32_t &count);
+    // The live record numbers, ascending, as the file holds them now: copies as many as
+    // fit into `out` (capacity given) and sets `count` to how many there are.
+    Status liveRecords(uint32_t *out, size_t capacity, size_t &count);
+    // See DbfFile::stamp.
+    Status stamp(uint64_t &stamp, bool &replaced) { return m_file->stamp(stamp, replaced); }
     // Next live record after (direction > 0) or before `from`; DBE_NOTFOUND when none.
     Status seek(uint32_t from, int direction, uint32_t &recno);
     Status nth(uint32_t n, uint32_t &recno);

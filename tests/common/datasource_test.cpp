@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 
 #include "builtengine.h"
-#include "dataset.h"
+#include "datasource.h"
+#include "table.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -57,9 +58,9 @@ TEST_F(DataSourceTest, ForwardsTheDatasetsSignals)
     m_table.Open();
     EXPECT_EQ(state.count(), 1);
     EXPECT_EQ(rows.count(), 1);
-    m_table.Edit();
+    m_table.Edit(); // the entry read afresh under its lock
     m_table.Fields(0)->SetAsString(QStringLiteral("B"));
-    EXPECT_EQ(data.count(), 1);
+    EXPECT_EQ(data.count(), 2);
 }
 
 TEST_F(DataSourceTest, ForgetsADestroyedDataset)

@@ -1,13 +1,20 @@
 #include "engineloader.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
-#include "dataset.h"
 #include "exceptions.h"
+#include "query.h"
 #include "raised.h"
 #include "storefixture.h"
+#include "table.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -148,10 +155,12 @@ TEST(EngineLoaderTest, OpenWithoutEngineRaisesTheStartError)
 struct DefaultCase
 {
     const char *name;
-    const char *configured; // DLLPATH in the store; null for none
-    bool programDllHolds;   // a complete module in the program folder's dll/
-    int code;               // 0: loads
-    const char *loadedFrom; // "stub" or "program"
+    const char *configured;   // DLLPATH in the store; null for none
+    bool programDllHolds;     // a complete module in the program folder's dll/
+    int code;                 // 0: loads
+    const char *loadedFrom;   // "stub" or "program"
+    const char *skipped = ""; // what the loader says on standard error
+    mode_t programDllMode = 0755;
 };
 
 void PrintTo(const DefaultCase &c, std::ostream *os)
@@ -167,44 +176,164 @@ TEST_P(DefaultFoldersTest, ConfiguredLocationFirst)
 {
     const DefaultCase &c = GetParam();
     const QString stubs = QStringLiteral(STUB_ENGINES_DIR "/");
-    if (c.configured) {
-        const QString value =
-            QString::fromUtf8(c.configured).replace(QStringLiteral("<stubs>"), stubs);
-        writeStore("[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:" + value.toUtf8() + "\\0\n");
-    }
+    const QString complete = stubs + QStringLiteral("complete/libdbengine.so");
+    // "<open>": a folder that every user may write, holding a complete module.
+    const QString open = m_dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::copy(complete, open + QStringLiteral("/libdbengine.so")));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString dll = programFolder() + QStringLiteral("dll");
+    auto expand = [&](const char *text) {
+        return QString::fromUtf8(text)
+            .replace(QStringLiteral("<stubs>"), stubs)
+            .replace(QStringLiteral("<open>"), open)
+            .replace(QStringLiteral("<dll>"), dll);
+    };
+    if (c.configured)
+        writeStore("[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:" +
+                   expand(c.configured).toUtf8() + "\\0\n");
     if (c.programDllHolds) {
-        QDir().mkpath(programFolder() + QStringLiteral("dll"));
-        ASSERT_TRUE(QFile::copy(stubs + QStringLiteral("complete/libdbengine.so"),
-                                programFolder() + QStringLiteral("dll/libdbengine.so")));
+        QDir().mkpath(dll);
+        ASSERT_EQ(::chmod(QFile::encodeName(dll).constData(), c.programDllMode), 0);
+        ASSERT_TRUE(QFile::copy(complete, dll + QStringLiteral("/libdbengine.so")));
     }
     EngineLoader loader;
-    if (c.code != 0) {
-        try {
-            loader.Engine();
-            FAIL() << "loaded";
-        } catch (const EDBEngineError &e) {
-            EXPECT_EQ(e.code(), c.code);
-        }
-        return;
+    int code = 0;
+    testing::internal::CaptureStderr();
+    try {
+        loader.Engine();
+    } catch (const EDBEngineError &e) {
+        code = e.code();
     }
-    loader.Engine();
-    const QString expected = QByteArray(c.loadedFrom) == "program"
-                                 ? programFolder() + QStringLiteral("dll/libdbengine.so")
-                                 : stubs + QStringLiteral("complete/libdbengine.so");
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStderr()), expand(c.skipped));
+    EXPECT_EQ(code, c.code);
+    if (c.code != 0)
+        return;
+    const QString expected =
+        QByteArray(c.loadedFrom) == "program" ? dll + QStringLiteral("/libdbengine.so") : complete;
     EXPECT_EQ(loader.ModulePath(), expected);
 }
 
+const char *const kOpenSkipped = "Engine module <open>/libdbengine.so is not loaded: <open> is "
+                                 "writable by every user (mode 0777)\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Locations, DefaultFoldersTest,
-    testing::Values(DefaultCase{"NothingAnywhere", nullptr, false, 0x2501, nullptr},
-                    DefaultCase{"ProgramFolderOnly", nullptr, true, 0, "program"},
-                    DefaultCase{"ConfiguredWins", "<stubs>complete/", true, 0, "stub"},
-                    DefaultCase{"ConfiguredWithoutSeparator", "<stubs>complete", false, 0, "stub"},
-                    DefaultCase{"ConfiguredEmptyFolderFallsBack", "<stubs>", true, 0, "program"},
-                    DefaultCase{"ConfiguredWrongVersion", "<stubs>wrongversion/", false, 0x2502,
-                                nullptr},
-                    DefaultCase{"SeveralConfiguredFolders", "<stubs>wrongversion/;<stubs>complete/",
-                                false, 0, "stub"}),
+    testing::Values(
+        DefaultCase{"NothingAnywhere", nullptr, false, 0x2501, nullptr},
+        DefaultCase{"ProgramFolderOnly", nullptr, true, 0, "program"},
+        DefaultCase{"ConfiguredWins", "<stubs>complete/", true, 0, "stub"},
+        DefaultCase{"ConfiguredWithoutSeparator", "<stubs>complete", false, 0, "stub"},
+        DefaultCase{"ConfiguredEmptyFolderFallsBack", "<stubs>", true, 0, "program"},
+        DefaultCase{"ConfiguredWrongVersion", "<stubs>wrongversion/", false, 0x2502, nullptr},
+        DefaultCase{"SeveralConfiguredFolders", "<stubs>wrongversion/;<stubs>complete/", false, 0,
+                    "stub"},
+        // A module that others could have put there is never loaded.
+        DefaultCase{"ConfiguredUnsafeFallsBackToTheProgramFolder", "<open>", true, 0, "program",
+                    kOpenSkipped},
+        DefaultCase{"ConfiguredUnsafeWithoutFallBack", "<open>/", false, 0x2504, nullptr,
+                    kOpenSkipped},
+        DefaultCase{"ConfiguredUnsafeThenNextConfigured", "<open>;<stubs>complete", true, 0, "stub",
+                    kOpenSkipped},
+        DefaultCase{"ProgramFolderUnsafeToo", "<open>", true, 0x2504, nullptr,
+                    "Engine module <open>/libdbengine.so is not loaded: <open> is "
+                    "writable by every user (mode 0777)\n"
+                    "Engine module <dll>/libdbengine.so is not loaded: <dll> is "
+                    "writable by its group (mode 0775)\n",
+                    0775},
+        DefaultCase{"ConfiguredIsTheProgramFolderSaidOnce", "<dll>/", true, 0x2504, nullptr,
+                    "Engine module <dll>/libdbengine.so is not loaded: <dll> is "
+                    "writable by its group (mode 0775)\n",
+                    0775}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- A planted module: loaded from a safe folder, never from one that others may write -----
+
+struct PlantCase
+{
+    const char *name;
+    mode_t folderMode;
+    bool givenAway;     // the module belongs to another user
+    const char *reason; // why it is not loaded; null when it loads
+};
+
+void PrintTo(const PlantCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A uid that names nobody on this machine.
+uid_t unusedUid()
+{
+    uid_t uid = 40000;
+    while (::getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
+class PlantedModuleTest : public testing::TestWithParam<PlantCase>
+{
+protected:
+    void TearDown() override { qunsetenv("FONVIK_TEST_LOAD_MARK"); }
+    QTemporaryDir m_dir;
+};
+
+// The module marks its loading the moment it is loaded, before the loader calls it, as
+// a planted library's constructor would run.
+TEST_P(PlantedModuleTest, MarksOnlyWhenLoadedFromASafePlace)
+{
+    const PlantCase &c = GetParam();
+    // Only root makes a sticky folder of root's, or gives a file to another user.
+    if ((c.givenAway || (c.folderMode & S_ISVTX)) && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString mark = m_dir.filePath(QStringLiteral("mark"));
+    qputenv("FONVIK_TEST_LOAD_MARK", QFile::encodeName(mark));
+    const QString folder = m_dir.filePath(QStringLiteral("planted"));
+    const QString module = folder + QStringLiteral("/libdbengine.so");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(stubFolder("marks") + QStringLiteral("libdbengine.so"), module));
+    const uid_t other = unusedUid();
+    if (c.givenAway) {
+        ASSERT_EQ(::chown(QFile::encodeName(module).constData(), other, 0), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+
+    EngineLoader loader({folder});
+    testing::internal::CaptureStderr();
+    int code = 0;
+    try {
+        loader.Engine();
+    } catch (const EDBEngineError &e) {
+        code = e.code();
+    }
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const bool loads = !c.reason;
+    EXPECT_EQ(QFile::exists(mark), loads);
+    EXPECT_EQ(loader.IsLoaded(), loads);
+    EXPECT_EQ(code, loads ? 0 : 0x2504);
+    const QString expected =
+        loads ? QString()
+              : QStringLiteral("Engine module %1 is not loaded: %2\n")
+                    .arg(module,
+                         QString::fromUtf8(c.reason)
+                             .replace(QStringLiteral("<folder>"), folder)
+                             .replace(QStringLiteral("<module>"), module)
+                             .replace(QStringLiteral("<other>"), QString::number(other))
+                             .replace(QStringLiteral("<user>"), QString::number(::geteuid())));
+    EXPECT_EQ(said, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PlantedModuleTest,
+    testing::Values(PlantCase{"OwnFolder", 0755, false, nullptr},
+                    PlantCase{"RootsStickyFolder", 01777, false, nullptr},
+                    PlantCase{"WorldWritableFolder", 0777, false,
+                              "<folder> is writable by every user (mode 0777)"},
+                    PlantCase{"GroupWritableFolder", 0775, false,
+                              "<folder> is writable by its group (mode 0775)"},
+                    PlantCase{"OthersModuleInRootsStickyFolder", 01777, true,
+                              "<module> is owned by user <other>, not by root or by "
+                              "the user running the program (<user>)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "cp1251.h"
-#include "dataset.h"
 #include "exceptions.h"
+#include "field.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 
 #include "builtengine.h"
-#include "dataset.h"
 #include "engineloader.h"
 #include "exceptions.h"
 #include "qstringprinter.h"
+#include "query.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -259,6 +259,25 @@ TEST_F(QueryTableTest, MovesOverTheResult)
     EXPECT_FALSE(m_query.Eof());
     EXPECT_EQ(m_query.FieldByName(QStringLiteral("otdel"))->AsString(),
               QStringLiteral("Отдел кадров"));
+}
+
+// A pack writes the table anew while the viewer shows a result: the rows stay whole and in
+// place, read from the file the result was taken from, until the next search.
+TEST_F(QueryTableTest, ResultStaysWholeAfterThePathNamesANewFile)
+{
+    setStatement(QString());
+    m_query.Open();
+    const QStringList names = column(0), departments = column(1);
+    const QString packed = m_dir.path() + QStringLiteral("/packed.dbf");
+    tinydbf::writeTable(packed, tinydbf::directoryFields(),
+                        {{{"Новиков", "Склад", "", "1", "", "", ""}},
+                         {{"Сидоров", "Склад", "Кладовщик", "12", "201", "", ""}}});
+    ASSERT_EQ(std::rename(packed.toLocal8Bit().constData(), m_path.toLocal8Bit().constData()), 0);
+    EXPECT_EQ(column(0), names);
+    EXPECT_EQ(column(1), departments);
+    setStatement(QString()); // the next search reads the new file
+    m_query.Open();
+    EXPECT_EQ(column(0), (QStringList{"Новиков", "Сидоров"}));
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 #include <QTemporaryDir>
 
 #include "builtengine.h"
-#include "dataset.h"
+#include "datasource.h"
 #include "engineloader.h"
 #include "exceptions.h"
 #include "lockholder.h"
 #include "raised.h"
+#include "table.h"
 #include "tinydbf_qt.h"
 
 namespace {

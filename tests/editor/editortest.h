@@ -22,12 +22,12 @@
 
 #include "Unit2.h"
 #include "cp1251.h"
-#include "dataset.h"
 #include "dbgrid.h"
 #include "dbgridediting.h"
 #include "dbnavigator.h"
 #include "labelededit.h"
 #include "programfixture.h"
+#include "table.h"
 #include "tinydbf_qt.h"
 
 class EditorTest : public ProgramFixture

@@ -9,6 +9,7 @@
 #include "editortest.h"
 #include "lockholder.h"
 #include "navigatorglyphs.h"
+#include "query.h"
 
 namespace {
 

@@ -28,11 +28,19 @@ protected:
     }
     void closeImpl() override {}
     int storedRowCount() const override { return m_rows; }
-    QByteArray storedText(int storedRow, int field) const override
+    // Row n is record n + 1.
+    quint32 recordOf(int storedRow) const override { return quint32(storedRow) + 1; }
+    int storedRowOfRecord(quint32 record, bool &exact) const override
     {
-        const_cast<FakeDataSet *>(this)->rowsRead.insert(storedRow);
-        return field == 0 ? QByteArray("Name ") + QByteArray::number(storedRow)
-                          : QByteArray::number(storedRow * 10);
+        exact = record >= 1 && int(record) <= m_rows;
+        return int(record) - 1;
+    }
+    QByteArray recordText(quint32 record, int field) const override
+    {
+        const int row = int(record) - 1;
+        const_cast<FakeDataSet *>(this)->rowsRead.insert(row);
+        return field == 0 ? QByteArray("Name ") + QByteArray::number(row)
+                          : QByteArray::number(row * 10);
     }
 
 private:

@@ -79,7 +79,6 @@ def expected_files():
         files[f"/usr/share/man/man1/{p}.1.gz"] = ("file", 0o644)
     files[f"{PROGRAM_FOLDER}/dll/libdbengine.so"] = ("file", 0o644)
     files[f"{PROGRAM_FOLDER}/fonvik.ini"] = ("link", "/var/lib/fonvik/fonvik.ini")
-    files[STORE] = ("file", 0o644)
     for app in APP_IDS:
         files[f"/usr/share/applications/{app}.desktop"] = ("file", 0o644)
         files[f"/usr/share/metainfo/{app}.metainfo.xml"] = ("file", 0o644)
@@ -114,6 +113,16 @@ def check_gzip_as_debian(c, path, data):
     c.equal(mtime, 0, f"{path}'s time stamp (compress with gzip -n)")
     c.equal(xfl, 2, f"{path}'s compression level flag (compress with gzip -9)")
     return gzip.decompress(data)
+
+
+def cache_value(build_dir, name):
+    """A variable's value in the build's CMakeCache.txt; "" when it is not there."""
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key.split(":", 1)[0] == name:
+                return value
+    return ""
 
 
 def check_contents(build_dir, version):
@@ -159,7 +168,9 @@ def check_contents(build_dir, version):
 
         # The maintainer scripts and the configuration files.
         control = tar_members(deb, "--ctrl-tarfile")
-        c.equal(control.get("/conffiles", (None, b""))[1], f"{STORE}\n".encode(), "conffiles")
+        # No configuration files: dpkg would ask about one that a build or an administrator
+        # changed, and a non-interactive install would stop there. postinst makes the store.
+        c.expect("/conffiles" not in control, "the package has configuration files")
         for script in ["postinst", "postrm"]:
             member, data = control.get(f"/{script}", (None, None))
             if not c.expect(member is not None, f"the package has no {script}"):
@@ -193,10 +204,22 @@ def check_contents(build_dir, version):
                 c.equal(stat.S_IMODE(member.mode), value, f"mode of {path}")
                 c.expect(path.lstrip("/") in md5sums, f"md5sums lacks {path}")
 
-        store = data.get(STORE, (None, b""))[1]
-        c.equal(store.decode().splitlines()[-2:],
-                ["[SOFTWARE\\Borland\\Database Engine]", f"DLLPATH=sz:{PROGRAM_FOLDER}/dll/\\0"],
-                "the engine location store's value")
+        postinst = control.get("/postinst", (None, b""))[1] or b""
+        c.expect(f"[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:{PROGRAM_FOLDER}/dll/\\0\n"
+                 .encode() in postinst, "postinst makes no store naming the program folder's dll/")
+        c.expect(f"store={STORE}\n".encode() in postinst, f"postinst makes no store {STORE}")
+        c.expect(not any(p.startswith("/etc/") for p in data), "the package ships files in /etc")
+        # The programs packaged are the ones built for installing: they read the store this
+        # build was configured with, not the build tree's own.
+        installed_store = cache_value(build_dir, "FONVIK_MACHINE_STORE")
+        tree_store = os.path.join(build_dir, "etc/fonvik/machine.reg")
+        for p in ["fonvik", "fonred"]:
+            binary = data.get(f"{PROGRAM_FOLDER}/{p}", (None, b""))[1] or b""
+            c.expect(installed_store.encode("utf-16-le") in binary,
+                     f"the packaged {p} does not read the store {installed_store}")
+            if tree_store != installed_store:
+                c.expect(tree_store.encode("utf-16-le") not in binary,
+                         f"the packaged {p} reads the build tree's store {tree_store}")
         for p in PROGRAMS:
             path = f"/usr/share/man/man1/{p}.1.gz"
             page = check_gzip_as_debian(c, path, data.get(path, (None, b""))[1])

@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -15,7 +17,9 @@
 #include <QTimer>
 
 #include "about.h"
+#include "builtengine.h"
 #include "cp1251.h"
+#include "engineloader.h"
 #include "errorbox.h"
 #include "failingstore.h"
 #include "programfixture.h"
@@ -923,6 +927,51 @@ TEST_F(ViewerFixture, AboutButtonShowsTheAboutWindowModallyAndChangesNothing)
     EXPECT_EQ(lines(), before);
     EXPECT_EQ(Form1->Edit1->text(), QStringLiteral("Петр"));
     EXPECT_EQ(names(), QStringList{QStringLiteral("Петров Пётр Петрович")});
+}
+
+// ---- Where the engine is loaded from --------------------------------------------------------
+
+// The store names a folder that every user may write, holding a module that marks its
+// loading the moment it is loaded, as a planted library would; the program folder's dll/
+// holds the engine. The viewer starts on that engine, and the planted one never runs.
+TEST_F(ViewerFixture, PlantedEngineNeverRunsAndTheViewerStartsOnTheSafeOne)
+{
+    writeTable();
+    const QString planted = folder() + QStringLiteral("planted");
+    ASSERT_TRUE(QDir().mkpath(planted));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(MARKING_MODULE), planted + QStringLiteral("/libdbengine.so")));
+    ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+    const QString dll = folder() + QStringLiteral("dll/");
+    ASSERT_TRUE(QDir().mkpath(dll));
+    ASSERT_EQ(::chmod(QFile::encodeName(dll).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::copy(builtEngineFolder() + QStringLiteral("libdbengine.so"),
+                            dll + QStringLiteral("libdbengine.so")));
+    writeStore(QStringLiteral("DLLPATH=sz:") + planted + QStringLiteral("/\\0"));
+    QFile store(folder() + QStringLiteral("machine.reg"));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray storeBefore = store.readAll();
+    store.close();
+    const QString mark = folder() + QStringLiteral("mark");
+    qputenv("FONVIK_TEST_LOAD_MARK", QFile::encodeName(mark));
+    // As in the programs: the configured location, then the program folder's dll/.
+    EngineLoader::instance().UseDefaultFolders();
+
+    testing::internal::CaptureStderr();
+    start();
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    qunsetenv("FONVIK_TEST_LOAD_MARK");
+
+    EXPECT_FALSE(QFile::exists(mark)) << "the planted module was loaded";
+    EXPECT_EQ(EngineLoader::instance().ModulePath(), dll + QStringLiteral("libdbengine.so"));
+    EXPECT_TRUE(shown.empty()) << errors().front();
+    EXPECT_EQ(names().size(), int(kEntries.size()));
+    EXPECT_EQ(said, QStringLiteral("Engine module %1/libdbengine.so is not loaded: %1 is writable "
+                                   "by every user (mode 0777)\n")
+                        .arg(planted));
+    // The configured location is the administrator's: skipped, never rewritten.
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), storeBefore);
 }
 
 } // namespace

@@ -1,8 +1,25 @@
 /* A stand-in engine module for the loader's tests. Built several times: with a wrong
  * version (STUB_VERSION), without a function (STUB_OMIT_QUERY), with a failing start
- * (STUB_OPEN_FAILS), or complete. Statements fail; every table path opens the same
- * read-only table of two entries. */
+ * (STUB_OPEN_FAILS), complete, or complete and marking its loading (STUB_MARKS_LOADING).
+ * Statements fail; every table path opens the same read-only table of two entries. */
 #include "dbengine.h"
+
+#ifdef STUB_MARKS_LOADING
+#include <stdio.h>
+#include <stdlib.h>
+
+/* As a planted library would: runs as soon as the module is loaded, before the loader
+ * calls anything of it. Appends a line to the file that FONVIK_TEST_LOAD_MARK names. */
+__attribute__((constructor)) static void mark_loading(void)
+{
+    const char *path = getenv("FONVIK_TEST_LOAD_MARK");
+    FILE *mark = path ? fopen(path, "a") : 0;
+    if (mark) {
+        fputs("loaded\n", mark);
+        fclose(mark);
+    }
+}
+#endif
 
 #ifndef STUB_VERSION
 #define STUB_VERSION DBE_API_VERSION
@@ -121,43 +138,21 @@ DBE_EXPORT int dbe_table_field(dbe_table *t, int f, dbe_field_desc *out)
     out->decimals = 0;
     return DBE_OK;
 }
-DBE_EXPORT int dbe_table_refresh(dbe_table *t, uint32_t *n)
+DBE_EXPORT int dbe_table_live_records(dbe_table *t, uint32_t *r, size_t cap, size_t *n)
 {
     (void)t;
     *n = stub_records;
-    return DBE_OK;
+    for (size_t i = 0; i < cap && i < stub_records; ++i)
+        r[i] = (uint32_t)i + 1;
+    return cap < stub_records ? DBE_RANGE : DBE_OK;
 }
-DBE_EXPORT int dbe_table_live_count(dbe_table *t, uint32_t *n)
+DBE_EXPORT int dbe_table_stamp(dbe_table *t, uint64_t *stamp, int *replaced)
 {
     (void)t;
-    *n = stub_records;
+    *stamp = 1;
+    if (replaced)
+        *replaced = 0;
     return DBE_OK;
-}
-DBE_EXPORT int dbe_table_seek(dbe_table *t, uint32_t from, int d, uint32_t *r)
-{
-    (void)t;
-    if (d > 0 && from < stub_records) {
-        *r = from + 1;
-        return DBE_OK;
-    }
-    if (d < 0 && from > 1) {
-        *r = from > stub_records ? stub_records : from - 1;
-        return DBE_OK;
-    }
-    return DBE_NOTFOUND;
-}
-DBE_EXPORT int dbe_table_nth(dbe_table *t, uint32_t n, uint32_t *r)
-{
-    (void)t;
-    if (n >= stub_records)
-        return DBE_NOTFOUND;
-    *r = n + 1;
-    return DBE_OK;
-}
-DBE_EXPORT int dbe_table_is_deleted(dbe_table *t, uint32_t r)
-{
-    (void)t, (void)r;
-    return 0;
 }
 DBE_EXPORT int dbe_table_text(dbe_table *t, uint32_t r, int f, char *b, size_t s, size_t *l)
 {
