@@ -240,9 +240,11 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
  * only then counted in the header, which is synced in turn. So the table holds all of the
  * rows or, whatever happens to the process or the machine, none: one call is one commit.
  * DBE_OK means they are on the disk. A table that another program replaced meanwhile (a
- * pack) is opened again at its path and the rows go there, when this table holds no lock
- * and the new file has the same fields; else "Table was replaced ...". *first_recno (may
- * be NULL) gets the number of the first new record. Exhaustion: DBE_NOMEM while the rows
+ * pack) is opened again at its path and the rows go there, when no record number has
+ * passed through this table yet (an import's: numbers of the old file may name other
+ * entries in the new one), it holds no lock and the new file has the same fields; else
+ * "Table was replaced ...". *first_recno (may be NULL) gets the number of the first new
+ * record. Exhaustion: DBE_NOMEM while the rows
  * are prepared, before anything is locked or written. */
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
                                 uint32_t *first_recno);
@@ -267,9 +269,9 @@ enum { DBE_CREATE_OVERWRITE = 1 };
  * over it in one step. So the table is the old one or the new one whatever happens; a
  * failure after the rename (flushing the folder) says in its message that the table was
  * replaced. Users that still have the old file open are refused any further edit of it
- * (see dbe_table_lock); their appends go to the new file. Files that such a call left when
- * it was stopped are removed by the next one on the same table; dbe_table_check names them
- * as remarks. */
+ * (see dbe_table_lock); an import's appends go to the new file (see dbe_table_append).
+ * Files that such a call left when it was stopped are removed by the next one on the same
+ * table; dbe_table_check names them as remarks. */
 
 /* Creates an empty dBASE III table with these fields and language driver byte. A new file
  * is written whole beside the path and then given its name in one step, so it appears

@@ -138,6 +138,7 @@ Status Table::liveCount(uint32_t &count)
 
 Status Table::liveRecords(uint32_t *out, size_t capacity, size_t &count)
 {
+    m_numbered = true;
     Status s = ensureIndex();
     if (!s)
         return s;
@@ -149,6 +150,7 @@ Status Table::liveRecords(uint32_t *out, size_t capacity, size_t &count)
 
 Status Table::seek(uint32_t from, int direction, uint32_t &recno)
 {
+    m_numbered = true;
     if (direction != 1 && direction != -1)
         return dbferr::misuse("Seek direction must be +1 or -1.");
     // A change that left the identity as it was (same size, within one clock tick) is
@@ -181,6 +183,7 @@ Status Table::seek(uint32_t from, int direction, uint32_t &recno)
 
 Status Table::nth(uint32_t n, uint32_t &recno)
 {
+    m_numbered = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Status s = ensureIndex();
         if (!s)
@@ -214,6 +217,7 @@ Status Table::readFresh(uint32_t recno, std::vector<uint8_t> &record)
 
 Status Table::isDeleted(uint32_t recno, bool &deleted)
 {
+    m_numbered = true;
     std::vector<uint8_t> rec;
     Status s = readFresh(recno, rec);
     if (!s)
@@ -224,6 +228,7 @@ Status Table::isDeleted(uint32_t recno, bool &deleted)
 
 Status Table::text(uint32_t recno, int field, std::string &out)
 {
+    m_numbered = true;
     if (field < 0 || size_t(field) >= m_file->fields().size())
         return dbferr::misuse("Field number " + std::to_string(field) + " is out of range.");
     Status s = readFresh(recno, m_buf);
@@ -236,6 +241,7 @@ Status Table::text(uint32_t recno, int field, std::string &out)
 
 Status Table::lock(uint32_t recno)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     std::vector<uint8_t> rec;
@@ -257,6 +263,7 @@ Status Table::lock(uint32_t recno)
 
 void Table::unlock(uint32_t recno)
 {
+    m_numbered = true;
     m_file->unlockRecord(recno);
 }
 
@@ -286,6 +293,7 @@ Status Table::checkNotReplaced()
 
 Status Table::update(uint32_t recno, const char *const *values)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     if (!values)
@@ -350,8 +358,11 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
         {
             HeaderLock guard(*m_file);
             s = guard.acquire();
-            if (s)
-                return appendLocked(rows.data(), uint32_t(count), firstRecno);
+            if (s) {
+                s = appendLocked(rows.data(), uint32_t(count), firstRecno);
+                m_numbered = m_numbered || s.isOk();
+                return s;
+            }
         }
         // New entries belong to the table, not to the file it was: one replaced by a pack
         // is opened again and they go there.
@@ -387,8 +398,9 @@ Status Table::appendLocked(const uint8_t *rows, uint32_t count, uint32_t &firstR
 
 bool Table::reopenReplaced()
 {
-    // A lock held on the old file (an edit under way) would be lost without a word.
-    if (m_file->holdsLocks() || !m_fs)
+    // A lock held on the old file (an edit under way) would be lost without a word, and a
+    // record number the caller holds would name another entry.
+    if (m_numbered || m_file->holdsLocks() || !m_fs)
         return false;
     std::unique_ptr<DbfFile> fresh;
     if (!DbfFile::open(*m_fs, m_openedAs, true, fresh) || !fresh->writable())
@@ -434,6 +446,7 @@ Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurre
 
 Status Table::remove(uint32_t recno)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     Status s;

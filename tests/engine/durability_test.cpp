@@ -514,6 +514,17 @@ TEST(Durability, AWriteAfterAPackNeverLandsInTheReplacedFile)
          DBE_OK,
          {" Ivanov        1", " Petrov        2", " Appended      9"}},
         {"edit lock", [](dbe::Table &t) { return t.lock(1); }, DBE_ERROR, packed},
+        // A table that has shown entries (an editor's) holds their numbers in the old
+        // file: it must learn of the pack rather than go on in a file numbered anew.
+        {"append after showing entries",
+         [](dbe::Table &t) {
+             uint32_t recno = 0;
+             EXPECT_TRUE(t.seek(0, 1, recno));
+             const char *row[] = {"Appended", "9"};
+             uint32_t first = 0;
+             return t.append(row, 1, first);
+         },
+         DBE_ERROR, packed},
     };
     for (const Case &c : cases) {
         dbe::MemFileSystem fs;
