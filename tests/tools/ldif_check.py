@@ -2,7 +2,7 @@
 """Loads the LDIF that telbase writes into a real OpenLDAP server (Debian's slapd), started
 on a loopback port with a configuration and a database of its own, and finds the entries
 back with ldapsearch: by a fragment of a Cyrillic name and by a number. Then replaces the
-whole subtree with a new export, as the README shows, and stops the server.
+whole subtree with a new export (deleted, then loaded again), and stops the server.
 
 Usage: ldif_check.py TELBASE
 Exit status 0 when the server takes every entry and finds the right ones, 77 (skipped)
@@ -73,7 +73,7 @@ def main():
             if names(found) != expected:
                 failures.append("mobile=%s found %r, expected %r" % (mobile, names(found), expected))
 
-            # The README's replacement of the whole subtree with a new export.
+            # The whole subtree replaced with a new export: the export loads again.
             server.tool("ldapdelete", "-r", BASE)
             server.tool("ldapadd", stdin=BASE_LDIF.encode())
             server.tool("ldapadd", "-f", folder + "/D.ldif")

@@ -103,10 +103,11 @@ class Server:
 
     tls: also listen on ldaps://, and offer StartTLS, with a certificate of the test's own
     authority (self.ca). provider: replicate to consumers (syncprov). consumer_of: a
-    provider Server to replicate from (syncrepl) instead of taking writes.
+    provider Server to replicate from (syncrepl) instead of taking writes. durable: wait
+    for the disk after every change, as a production server does.
     """
 
-    def __init__(self, folder, tls=False, provider=False, consumer_of=None):
+    def __init__(self, folder, tls=False, provider=False, consumer_of=None, durable=False):
         self.folder = folder
         os.makedirs(folder + "/db")
         self.url = "ldap://127.0.0.1:%d/" % free_port()
@@ -127,8 +128,10 @@ class Server:
                         % (self.ca, cert, key))
                 self.ldaps_url = "ldaps://127.0.0.1:%d/" % free_port()
                 urls.append(self.ldaps_url)
-            # A throwaway database need not wait for the disk after every entry.
-            f.write("database mdb\nmaxsize 1073741824\ndbnosync\n")
+            f.write("database mdb\nmaxsize 4294967296\n")
+            if not durable:
+                # A throwaway database need not wait for the disk after every entry.
+                f.write("dbnosync\n")
             f.write('suffix "%s"\nrootdn "%s"\nrootpw %s\n' % (SUFFIX, ADMIN, PASSWORD))
             f.write("directory %s/db\n" % folder)
             f.write("index objectClass,uid eq\n")
