@@ -239,7 +239,9 @@ bool LdapConnection::open(const LdapConnectOptions &options)
     return true;
 }
 
-bool LdapConnection::readEntries(const std::string &baseDn, int pageSize, LdapReadResult &result,
+bool LdapConnection::readEntries(const std::string &baseDn, int pageSize,
+                                 const std::function<void(ServerEntry &&)> &owned,
+                                 LdapReadCounts &counts,
                                  const std::function<void(std::size_t)> &progress)
 {
     using Stage = LdapFailure::Stage;
@@ -284,7 +286,7 @@ bool LdapConnection::readEntries(const std::string &baseDn, int pageSize, LdapRe
                 const LdapString dn(ldap_get_dn(m_ld, message.get()));
                 ServerEntry entry;
                 if (!dn || !ownedRdn(dn.get(), entry.uid)) {
-                    ++result.others;
+                    ++counts.others;
                     continue;
                 }
                 entry.dn = dn.get();
@@ -310,10 +312,12 @@ bool LdapConnection::readEntries(const std::string &baseDn, int pageSize, LdapRe
                     std::any_of(classes.begin(), classes.end(), [](const std::string &c) {
                         return ascii::equalsNoCase(c, kLdapEntryClass);
                     });
-                if (person)
-                    result.owned.push_back(std::move(entry));
-                else
-                    ++result.others;
+                if (person) {
+                    ++counts.owned;
+                    owned(std::move(entry));
+                } else {
+                    ++counts.others;
+                }
                 continue;
             }
             if (type != LDAP_RES_SEARCH_RESULT)
@@ -353,7 +357,7 @@ bool LdapConnection::readEntries(const std::string &baseDn, int pageSize, LdapRe
             break;
         }
         if (progress)
-            progress(result.owned.size() + result.others);
+            progress(counts.owned + counts.others);
         // No cookie: the last page, or a server that sent every entry at once.
         if (cookie.bv_len == 0)
             return true;

@@ -47,11 +47,11 @@ struct LdapFailure
     bool tls = false;            // the connection is (to be) over TLS
 };
 
-// What a read of the entries under a base found.
-struct LdapReadResult
+// How many entries a read under a base found.
+struct LdapReadCounts
 {
-    std::vector<ServerEntry> owned; // the entries of ours, in the order the server gave them
-    std::size_t others = 0;         // entries under the base that are not ours: left alone
+    std::size_t owned = 0;  // of ours: each given to the caller
+    std::size_t others = 0; // under the base but not ours: left alone
 };
 
 class LdapConnection
@@ -72,9 +72,11 @@ public:
     bool open(const LdapConnectOptions &options);
 
     // Reads the inetOrgPerson entries one level under baseDn in pages of pageSize entries
-    // (RFC 2696). progress is called with the count read so far after each page. False,
-    // with the reason in failure(), unless every entry was read.
-    bool readEntries(const std::string &baseDn, int pageSize, LdapReadResult &result,
+    // (RFC 2696), and gives each of ours (see ServerEntry) to owned as it comes. progress
+    // is called with the count read so far after each page. False, with the reason in
+    // failure(), unless every entry was read.
+    bool readEntries(const std::string &baseDn, int pageSize,
+                     const std::function<void(ServerEntry &&)> &owned, LdapReadCounts &counts,
                      const std::function<void(std::size_t)> &progress);
 
     // One change each; false, with the reason in failure(), when it was not made.

@@ -318,20 +318,23 @@ int commandLdapSync(const CommandLine &line, const Console &console)
         reportServerFailure(options, server.failure(), 0, console);
         return kExitFailure;
     }
-    LdapReadResult read;
+    // The server's entries are compared as they come: only the table's are held.
+    SyncPlanner planner(std::move(table.entries));
+    LdapReadCounts read;
     {
         Progress progress(console, msg::kReadingServer);
-        const bool whole = server.readEntries(options.baseDn, options.pageSize, read,
-                                              [&](std::size_t n) { progress.count(n); });
+        const bool whole = server.readEntries(
+            options.baseDn, options.pageSize,
+            [&](ServerEntry &&entry) { planner.compare(std::move(entry)); }, read,
+            [&](std::size_t n) { progress.count(n); });
         progress.clear();
         if (!whole) {
-            reportServerFailure(options, server.failure(), read.owned.size() + read.others,
-                                console);
+            reportServerFailure(options, server.failure(), read.owned + read.others, console);
             return kExitFailure;
         }
     }
 
-    const SyncPlan plan = planSync(std::move(table.entries), std::move(read.owned));
+    const SyncPlan plan = planner.finish();
     switch (judgeDeletes(plan, tableEntries, options.guard)) {
     case GuardVerdict::Go:
         break;

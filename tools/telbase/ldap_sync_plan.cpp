@@ -3,7 +3,6 @@
 #include "ldap_sync_plan.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "ascii.h"
@@ -58,35 +57,49 @@ std::vector<LdapModification> entryModifications(const LdapEntry &table, const L
     return changes;
 }
 
+SyncPlanner::SyncPlanner(std::vector<LdapEntry> table)
+    : m_table(std::move(table)), m_matched(m_table.size(), false)
+{
+    m_byUid.reserve(m_table.size());
+    for (std::size_t i = 0; i < m_table.size(); ++i)
+        m_byUid.emplace(lowercase(m_table[i].uid), i);
+}
+
+void SyncPlanner::compare(ServerEntry entry)
+{
+    ++m_plan.owned;
+    const auto it = m_byUid.find(lowercase(entry.uid));
+    if (it == m_byUid.end() || m_matched[it->second]) {
+        m_plan.deletes.push_back(std::move(entry.dn));
+        return;
+    }
+    m_matched[it->second] = true;
+    std::vector<LdapModification> changes = entryModifications(m_table[it->second], entry.values);
+    if (changes.empty())
+        ++m_plan.unchanged;
+    else
+        m_plan.modifies.push_back({std::move(entry.dn), std::move(changes)});
+}
+
+SyncPlan SyncPlanner::finish()
+{
+    m_plan.adds.reserve(std::size_t(std::count(m_matched.begin(), m_matched.end(), false)));
+    for (std::size_t i = 0; i < m_table.size(); ++i) {
+        if (!m_matched[i])
+            m_plan.adds.push_back(std::move(m_table[i]));
+    }
+    // What the plan holds is all that is held from here on.
+    std::vector<LdapEntry>().swap(m_table);
+    std::unordered_map<std::string, std::size_t>().swap(m_byUid);
+    return std::move(m_plan);
+}
+
 SyncPlan planSync(std::vector<LdapEntry> table, std::vector<ServerEntry> server)
 {
-    SyncPlan plan;
-    plan.owned = server.size();
-    std::unordered_map<std::string, std::size_t> byUid; // lowercase uid, index in server
-    byUid.reserve(server.size());
-    for (std::size_t i = 0; i < server.size(); ++i)
-        byUid.emplace(lowercase(server[i].uid), i);
-
-    std::vector<bool> matched(server.size(), false);
-    for (LdapEntry &entry : table) {
-        const auto it = byUid.find(lowercase(entry.uid));
-        if (it == byUid.end() || matched[it->second]) {
-            plan.adds.push_back(std::move(entry));
-            continue;
-        }
-        matched[it->second] = true;
-        ServerEntry &held = server[it->second];
-        std::vector<LdapModification> changes = entryModifications(entry, held.values);
-        if (changes.empty())
-            ++plan.unchanged;
-        else
-            plan.modifies.push_back({std::move(held.dn), std::move(changes)});
-    }
-    for (std::size_t i = 0; i < server.size(); ++i) {
-        if (!matched[i])
-            plan.deletes.push_back(std::move(server[i].dn));
-    }
-    return plan;
+    SyncPlanner planner(std::move(table));
+    for (ServerEntry &entry : server)
+        planner.compare(std::move(entry));
+    return planner.finish();
 }
 
 GuardVerdict judgeDeletes(const SyncPlan &plan, std::size_t tableEntries, const DeleteGuard &guard)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ldap_entry.h"
@@ -31,24 +32,43 @@ struct LdapEntryChange
 };
 
 // The changes that bring the server's entries in step with the table's, in the order they
-// are sent: adds and modifies (table's record order) before deletes, so that a reader
-// meanwhile finds every entry the table holds both before and after.
+// are sent: adds and modifies before deletes, so that a reader meanwhile finds every entry
+// the table holds both before and after.
 struct SyncPlan
 {
-    std::vector<LdapEntry> adds;
-    std::vector<LdapEntryChange> modifies;
-    std::vector<std::string> deletes; // the server's DNs, in the order it gave them
+    std::vector<LdapEntry> adds;           // in the table's record order
+    std::vector<LdapEntryChange> modifies; // in the order the server gave the entries
+    std::vector<std::string> deletes;      // the server's DNs, in the order it gave them
     std::size_t unchanged = 0;
     std::size_t owned = 0; // the server's entries of ours, as read
 
     std::size_t operations() const { return adds.size() + modifies.size() + deletes.size(); }
 };
 
-// Compares the table's entries (as LdapEntryMapper gave them, in record order, each uid
-// once) with the server's: an entry of the table whose uid the server lacks is added; one
-// the server holds is modified where its values differ (entryModifications); a server
-// entry whose uid the table lacks is deleted. uids match in any letter case, as the
-// server's uid matching rule does. Takes both lists apart.
+// Compares the table's entries with the server's as the server gives them, one at a time,
+// so that only the table's are held: an entry of the table whose uid the server lacks is
+// added; one the server holds is modified where its values differ (entryModifications); a
+// server entry whose uid the table lacks is deleted. uids match in any letter case, as the
+// server's uid matching rule does.
+class SyncPlanner
+{
+public:
+    // The table's entries as LdapEntryMapper gave them, in record order, each uid once.
+    explicit SyncPlanner(std::vector<LdapEntry> table);
+
+    // Compares one entry of the server's with the table's entry of its uid.
+    void compare(ServerEntry entry);
+    // The plan, once every entry of the server's was compared. Call it once.
+    SyncPlan finish();
+
+private:
+    std::vector<LdapEntry> m_table;
+    std::unordered_map<std::string, std::size_t> m_byUid; // lowercase uid, index in m_table
+    std::vector<bool> m_matched;
+    SyncPlan m_plan;
+};
+
+// The plan of a table and a server's entries given at once (SyncPlanner over both).
 SyncPlan planSync(std::vector<LdapEntry> table, std::vector<ServerEntry> server);
 
 // What makes a server's values those of the table's entry: for each attribute whose values
