@@ -256,7 +256,7 @@ class SyncTest(ServerCase):
     def test_entries_of_others_and_attributes_added_by_hand_stay(self):
         expected0 = exported(self.folder, self.t0)
         index = unique_rows(self.rows)[40]
-        kept = self.dn_of(self.rows[index])
+        kept = dn_of(self.rows[index])
         any_uid = kept.split(",")[0].split("=")[1]
         self.server.load(f"""dn: cn=Reception,{BASE}
 objectClass: inetOrgPerson
@@ -335,12 +335,6 @@ labeledURI: http://example.org/
         self.assertEqual(owned(dump), {})
         self.assertEqual(others(dump), theirs)
 
-    def dn_of(self, row):
-        """The DN of a row's entry, where no other row has its name and department: the
-        export of a table of that row alone gives it."""
-        one = write_table(self.folder, "one.dbf", [row])
-        return next(iter(exported(self.folder, one)))
-
     def test_the_guard_stops_large_deletes_before_anything_changes(self):
         owned_count = len(exported(self.folder, self.t0))
         unique = unique_rows(self.rows)
@@ -389,7 +383,7 @@ labeledURI: http://example.org/
 
     def test_a_dry_run_applied_by_ldapmodify_gives_what_a_sync_gives(self):
         unique = unique_rows(self.rows)
-        first = self.dn_of(self.rows[unique[60]])
+        first = dn_of(self.rows[unique[60]])
         rows = [dict(r) for r in self.rows]
         # A name changed is a new DN: an add and a delete.
         rows[unique[50]]["FIO"] = "Переименованный Пётр Петрович"
