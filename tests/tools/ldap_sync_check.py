@@ -597,6 +597,13 @@ class ServerTest(ServerCase):
             ("size limit, pages larger than it", {"account": LIMITED}, ["--page-size", "1000"], {},
              "stopped the read at its size limit"),
         ]
+        if shutil.which("strace"):
+            # The connection reset while the entries are read: about half of them are.
+            reset = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=read",
+                     "-e", "inject=read:error=ECONNRESET:when=2000"]
+            cases.append(("connection lost during the read", {"prefix": reset}, [],
+                          {"ASAN_OPTIONS": quiet_env()["ASAN_OPTIONS"]},
+                          "the read of the LDAP server's entries failed after "))
         for name, run, options, env, message in cases:
             with self.subTest(name):
                 before = self.server.dump()

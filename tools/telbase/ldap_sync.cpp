@@ -220,9 +220,6 @@ void reportServerFailure(const SyncOptions &options, const LdapFailure &failure,
             printError(console, msg::ldapNoBase(options.baseDn));
         else if (failure.sizeLimit)
             printError(console, msg::ldapSizeLimit(read));
-        else if (failure.connectionLost)
-            printError(console,
-                       msg::ldapUnreachable(options.server.uri, failure.reason, failure.tls));
         else
             printError(console, msg::ldapReadFailed(read, failure.reason));
         break;
