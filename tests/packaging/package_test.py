@@ -30,6 +30,9 @@ PROGRAMS = ["fonvik", "fonred", "telbase"]
 APP_IDS = ["ru.fonvik.fonvik", "ru.fonvik.fonred"]
 ICON_SIZES = ["16x16", "22x22", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"]
 STORE = "/etc/fonvik/machine.reg"
+SYSTEMD_UNITS = "/lib/systemd/system"
+SYNC_UNITS = ["fonvik-ldap-sync.service", "fonvik-ldap-sync.timer"]
+SYNC_SETTINGS = "/etc/fonvik/ldap-sync.conf"
 
 
 class Checks:
@@ -88,6 +91,8 @@ def expected_files():
     for doc in ["copyright", "changelog.gz"]:
         files[f"/usr/share/doc/fonvik/{doc}"] = ("file", 0o644)
     files["/usr/share/lintian/overrides/fonvik"] = ("file", 0o644)
+    for unit in SYNC_UNITS:
+        files[f"{SYSTEMD_UNITS}/{unit}"] = ("file", 0o644)
     return files
 
 
@@ -205,6 +210,7 @@ def check_contents(build_dir, version):
                 c.expect(path.lstrip("/") in md5sums, f"md5sums lacks {path}")
 
         postinst = control.get("/postinst", (None, b""))[1] or b""
+        check_sync_service(c, data, postinst)
         c.expect(f"[SOFTWARE\\Borland\\Database Engine]\nDLLPATH=sz:{PROGRAM_FOLDER}/dll/\\0\n"
                  .encode() in postinst, "postinst makes no store naming the program folder's dll/")
         c.expect(f"store={STORE}\n".encode() in postinst, f"postinst makes no store {STORE}")
@@ -238,6 +244,87 @@ def check_contents(build_dir, version):
         else:
             print("lintian is not installed: the package was not linted")
     return c.finish()
+
+
+def unit_keys(text):
+    """A systemd unit's keys: {(section, key): [values]}."""
+    keys, section = {}, None
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith(("#", ";")):
+            continue
+        if line.startswith("["):
+            section = line.strip("[]")
+            continue
+        key, _, value = line.partition("=")
+        keys.setdefault((section, key.strip()), []).append(value.strip())
+    return keys
+
+
+def check_sync_service(c, data, postinst):
+    """The LDAP sync's service and timer: the timer is not turned on by the package, and
+    the service passes the settings that postinst writes to telbase ldap-sync as its
+    options, each value one argument, the account's only where one is named."""
+    units = {u: (data.get(f"{SYSTEMD_UNITS}/{u}", (None, b""))[1] or b"").decode() for u in SYNC_UNITS}
+    service, timer = (unit_keys(units[u]) for u in SYNC_UNITS)
+    c.equal(service.get(("Service", "Type")), ["oneshot"], "the sync service's Type")
+    c.equal(service.get(("Service", "EnvironmentFile")), [SYNC_SETTINGS], "the sync service's settings")
+    c.equal(service.get(("Service", "DynamicUser")), ["yes"], "the sync service's account")
+    c.equal(service.get(("Service", "SupplementaryGroups")), ["fonvik-editors"], "the sync service's group")
+    c.expect(("Install", "WantedBy") not in service, "the sync service is turned on by itself")
+    c.equal(timer.get(("Install", "WantedBy")), ["timers.target"], "the sync timer's WantedBy")
+    commands = [l for l in postinst.decode().splitlines() if not l.lstrip().startswith("#")]
+    c.expect(not any(re.search(r"systemctl\s.*\b(enable|start)\b|deb-systemd-helper\s+enable", l)
+                     for l in commands), "postinst turns the sync timer on")
+    if shutil.which("systemd-analyze"):
+        with tempfile.TemporaryDirectory() as units_dir:
+            for unit, text in units.items():
+                with open(os.path.join(units_dir, unit), "w") as f:
+                    f.write(text.replace(f"{PROGRAM_FOLDER}/telbase", "/bin/true"))
+            settings = os.path.join(units_dir, "settings")
+            open(settings, "w").close()
+            paths = [os.path.join(units_dir, u) for u in SYNC_UNITS]
+            for path in paths:
+                with open(path) as f:
+                    text = f.read().replace(SYNC_SETTINGS, settings)
+                with open(path, "w") as f:
+                    f.write(text)
+            v = run(["systemd-analyze", "verify", "--man=no", *paths])
+            problems = [l for l in (v.stdout + v.stderr).splitlines() if units_dir in l]
+            c.equal(problems, [], "systemd-analyze verify of the sync units")
+    else:
+        print("systemd-analyze is not installed: the sync units were not verified")
+
+    # The settings as postinst writes them, then with a DN with blanks and no account.
+    found = re.search(rb"<<'END'\n(# Settings of telbase ldap-sync.*?)\nEND\n", postinst, re.S)
+    if not c.expect(found is not None, "postinst writes no settings of the sync"):
+        return
+    written = found.group(1).decode()
+    exec_start = service.get(("Service", "ExecStart"), [""])[0]
+    sh = re.fullmatch(r"/bin/sh -c '(.*)'", exec_start)
+    if not c.expect(sh is not None, f"the sync service's ExecStart is no sh -c: {exec_start}"):
+        return
+    script = sh.group(1).replace("$$", "$").replace(f"{PROGRAM_FOLDER}/telbase", "printf '%s\\n'")
+
+    def arguments(settings):
+        env = {"PATH": "/usr/bin:/bin"}
+        for line in settings.splitlines():
+            if line and not line.startswith("#"):
+                name, _, value = line.partition("=")
+                env[name] = value
+        return run(["sh", "-c", script], env=env).stdout.splitlines()
+
+    c.equal(arguments(written),
+            ["ldap-sync", "/srv/fonvik/TelBase.dbf", "-H", "ldap://ldap.example.org",
+             "-b", "ou=phonebook,dc=example,dc=org", "-D", "cn=phonebook-sync,dc=example,dc=org",
+             "-y", "/etc/fonvik/ldap-sync.secret", "-Z"],
+            "the options the sync service gives telbase")
+    local = "\n".join(["TABLE=/srv/a b/TelBase.dbf", "URI=ldapi:///", "BASE_DN=ou=Phone book,dc=x",
+                       "BIND_DN=", "PASSWORD_FILE=/x", "OPTIONS=--delete-share 20 --page-size 200"])
+    c.equal(arguments(local),
+            ["ldap-sync", "/srv/a b/TelBase.dbf", "-H", "ldapi:///", "-b", "ou=Phone book,dc=x",
+             "--delete-share", "20", "--page-size", "200"],
+            "the options the sync service gives telbase for SASL EXTERNAL")
 
 
 # ---- Menu entries and AppStream metadata ----------------------------------------------------
@@ -312,11 +399,12 @@ def check_manpages(man_dir, telbase):
     # Every command and option telbase's help names appears in its page.
     page = open(os.path.join(man_dir, "telbase.1"), encoding="utf-8").read()
     usage = run([telbase, "--help"]).stdout
-    commands = re.findall(r"^  ([a-z]+) ", usage, re.M)
-    c.expect(len(commands) >= 7, f"no commands found in telbase --help:\n{usage}")
+    commands = re.findall(r"^  ([a-z][a-z-]*) ", usage, re.M)
+    c.expect(len(commands) >= 8, f"no commands found in telbase --help:\n{usage}")
     options = set(re.findall(r"--[a-z0-9][a-z0-9-]*", usage))
     for command in commands:
-        c.expect(re.search(rf"^\.BI? {command}\b", page, re.M) is not None,
+        roff = re.escape(command.replace("-", "\\-"))
+        c.expect(re.search(rf"^\.BI? {roff}\b", page, re.M) is not None,
                  f"telbase.1 does not describe the command {command}")
         options |= set(re.findall(r"--[a-z0-9][a-z0-9-]*", run([telbase, command, "--help"]).stdout))
     described = page.split(".SH OPTIONS\n", 1)[-1].split("\n.SH ", 1)[0]

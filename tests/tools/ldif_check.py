@@ -2,120 +2,18 @@
 """Loads the LDIF that telbase writes into a real OpenLDAP server (Debian's slapd), started
 on a loopback port with a configuration and a database of its own, and finds the entries
 back with ldapsearch: by a fragment of a Cyrillic name and by a number. Then replaces the
-whole subtree with a new export, as the README shows, and stops the server.
+whole subtree with a new export (deleted, then loaded again), and stops the server.
 
 Usage: ldif_check.py TELBASE
 Exit status 0 when the server takes every entry and finds the right ones, 77 (skipped)
 where slapd or the LDAP tools are not installed.
 """
-import base64
 import os
-import shutil
-import socket
-import subprocess
 import sys
 import tempfile
-import time
 
-from directory_fixture import BLANKS, display_name, make_directory, telbase
-
-SLAPD = shutil.which("slapd") or shutil.which("slapd", path="/usr/sbin")
-TOOLS = [shutil.which(t) for t in ("ldapadd", "ldapsearch", "ldapdelete")]
-SCHEMA = "/etc/ldap/schema"
-MODULES = "/usr/lib/ldap"
-
-SUFFIX = "dc=example,dc=org"
-BASE = "ou=phonebook," + SUFFIX
-ADMIN = "cn=admin," + SUFFIX
-PASSWORD = "secret"
-SUFFIX_LDIF = """dn: dc=example,dc=org
-objectClass: dcObject
-objectClass: organization
-dc: example
-o: Example
-
-"""
-BASE_LDIF = """dn: ou=phonebook,dc=example,dc=org
-objectClass: organizationalUnit
-ou: phonebook
-"""
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Server:
-    """slapd in the foreground, in its own folder, as long as the object is used."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        os.makedirs(folder + "/db")
-        config = folder + "/slapd.conf"
-        with open(config, "w") as f:
-            f.write("include %s/core.schema\n" % SCHEMA)
-            f.write("include %s/cosine.schema\n" % SCHEMA)
-            f.write("include %s/inetorgperson.schema\n" % SCHEMA)
-            f.write("pidfile %s/slapd.pid\n" % folder)
-            f.write("modulepath %s\nmoduleload back_mdb\n" % MODULES)
-            # A throwaway database need not wait for the disk after every entry.
-            f.write("database mdb\nmaxsize 104857600\ndbnosync\n")
-            f.write('suffix "%s"\nrootdn "%s"\nrootpw %s\n' % (SUFFIX, ADMIN, PASSWORD))
-            f.write("directory %s/db\n" % folder)
-        self.url = "ldap://127.0.0.1:%d/" % free_port()
-        self.log = open(folder + "/slapd.log", "w")
-        self.process = subprocess.Popen([SLAPD, "-f", config, "-h", self.url, "-d", "0"],
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-
-    def __enter__(self):
-        for _ in range(100):
-            if self.process.poll() is not None:
-                break
-            if subprocess.run(["ldapsearch", "-x", "-H", self.url, "-b", "", "-s", "base"],
-                              capture_output=True).returncode == 0:
-                return self
-            time.sleep(0.1)
-        self.stop()
-        with open(self.folder + "/slapd.log") as f:
-            sys.exit("slapd did not start:\n" + f.read())
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=30)
-        self.log.close()
-
-    def tool(self, name, *args, stdin=None):
-        """Runs an LDAP tool as the administrator; its output, or the exit on failure."""
-        command = [name, "-x", "-H", self.url, "-D", ADMIN, "-w", PASSWORD, *args]
-        result = subprocess.run(command, input=stdin, capture_output=True)
-        if result.returncode != 0:
-            sys.exit("%s failed (%d): %s" % (name, result.returncode, result.stderr.decode()))
-        return result.stdout.decode("utf-8")
-
-    def search(self, ldap_filter, *attributes):
-        """The entries under the base that match, as dicts of attribute: [values]."""
-        text = self.tool("ldapsearch", "-LLL", "-o", "ldif-wrap=no", "-b", BASE, "-s", "one",
-                         ldap_filter, *attributes)
-        entries = []
-        for block in text.strip().split("\n\n"):
-            if not block.strip():
-                continue
-            entry = {}
-            for line in block.split("\n"):
-                name, sep, value = line.partition(":")
-                if value.startswith(":"):
-                    value = base64.b64decode(value[1:].strip()).decode("utf-8")
-                else:
-                    value = value.strip()
-                entry.setdefault(name, []).append(value)
-            entries.append(entry)
-        return entries
+from directory_fixture import display_name, make_directory, telbase
+from slapd_fixture import BASE, BASE_LDIF, SUFFIX_LDIF, Server, missing_tools
 
 
 def names(entries):
@@ -123,8 +21,8 @@ def names(entries):
 
 
 def main():
-    if not SLAPD or not all(TOOLS):
-        print("skipped: OpenLDAP's slapd and ldap-utils are not installed (scripts/install-deps test)")
+    if missing_tools():
+        print("skipped:", missing_tools())
         sys.exit(77)
     exe = os.path.abspath(sys.argv[1])
     failures = []
@@ -175,7 +73,7 @@ def main():
             if names(found) != expected:
                 failures.append("mobile=%s found %r, expected %r" % (mobile, names(found), expected))
 
-            # The README's replacement of the whole subtree with a new export.
+            # The whole subtree replaced with a new export: the export loads again.
             server.tool("ldapdelete", "-r", BASE)
             server.tool("ldapadd", stdin=BASE_LDIF.encode())
             server.tool("ldapadd", "-f", folder + "/D.ldif")

@@ -98,6 +98,60 @@ TEST(Ldif, FoldsLongLinesAndWritesAnyBaseThatIsNotAscii)
               std::string::npos);
 }
 
+// What ldap-sync --dry-run prints, for ldapmodify: an add carries the entry as the export
+// writes it; a replace without values takes the attribute away.
+TEST(Ldif, WritesChangeRecords)
+{
+    LdapEntry entry;
+    entry.uid = "0123456789abcdef";
+    entry.dn = "uid=0123456789abcdef," + kBase;
+    using enum LdapAttribute;
+    entry[ObjectClass] = {"top", "person", "organizationalPerson", "inetOrgPerson"};
+    entry[Uid] = {entry.uid};
+    entry[Cn] = {"Пётр"};
+    entry[Sn] = {"Пётр"};
+    entry[TelephoneNumber] = {"2001", "+7 495 000"};
+    std::string out;
+    appendLdifVersion(out);
+    appendLdifAdd(out, entry);
+    using Kind = LdapModification::Kind;
+    appendLdifModify(out, entry.dn,
+                     {{Kind::Replace, Title, {"Boss"}},
+                      {Kind::Replace, Mobile, {}},
+                      {Kind::Add, ObjectClass, {"top"}}});
+    appendLdifDelete(out, "uid=fedcba9876543210-2," + kBase);
+    EXPECT_EQ(out, "version: 1\n"
+                   "\n"
+                   "dn: uid=0123456789abcdef," +
+                       kBase +
+                       "\n"
+                       "changetype: add\n" +
+                       kObjectClasses +
+                       "uid: 0123456789abcdef\n"
+                       "cn:: 0J/RkdGC0YA=\n"
+                       "sn:: 0J/RkdGC0YA=\n"
+                       "telephoneNumber: 2001\n"
+                       "telephoneNumber: +7 495 000\n"
+                       "\n"
+                       "dn: uid=0123456789abcdef," +
+                       kBase +
+                       "\n"
+                       "changetype: modify\n"
+                       "replace: title\n"
+                       "title: Boss\n"
+                       "-\n"
+                       "replace: mobile\n"
+                       "-\n"
+                       "add: objectClass\n"
+                       "objectClass: top\n"
+                       "-\n"
+                       "\n"
+                       "dn: uid=fedcba9876543210-2," +
+                       kBase +
+                       "\n"
+                       "changetype: delete\n");
+}
+
 TEST(Base64, MatchesTheRfcVectors)
 {
     EXPECT_EQ(base64(""), "");

@@ -16,6 +16,8 @@ namespace telbase {
 
 namespace {
 
+// A command's options are named as CLI11 takes them: "--force", or with a letter first,
+// "-H,--uri"; the command finds each by its long name.
 struct CommandForm
 {
     std::string_view name;
@@ -39,6 +41,12 @@ const std::vector<CommandForm> &commandForms()
         {"check", commandCheck, msg::kCheckHelp, {"--repair"}, {}},
         {"query", commandQuery, msg::kQueryHelp, {"--count"}, {"--param"}},
         {"pack", commandPack, msg::kPackHelp, {}, {}},
+        {"ldap-sync",
+         commandLdapSync,
+         msg::kLdapSyncHelp,
+         {"-Z,--starttls", "--dry-run", "--allow-deletes"},
+         {"-H,--uri", "-b,--base-dn", "-D,--bind-dn", "-y,--password-file", "--delete-share",
+          "--page-size"}},
     };
     return forms;
 }
@@ -62,6 +70,28 @@ template <typename List> bool contains(const List &list, std::string_view item)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The long name of an option as a CommandForm names it.
+std::string_view longName(std::string_view names)
+{
+    const std::size_t comma = names.rfind(',');
+    return comma == std::string_view::npos ? names : names.substr(comma + 1);
+}
+
+// Whether one of a CommandForm's option names is arg.
+bool names(const std::vector<std::string_view> &options, std::string_view arg)
+{
+    return std::any_of(options.begin(), options.end(), [&](std::string_view option) {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = option.find(',', start);
+            if (option.substr(start, comma - start) == arg)
+                return true;
+            if (comma == std::string_view::npos)
+                return false;
+            start = comma + 1;
+        }
+    });
+}
+
 // CLI11 reports two faults as an argument mismatch: a value option at the end without its
 // value (anywhere else it takes the next argument), and a flag given a value
 // ("--force=yes"). Says which, as telbase always has.
@@ -72,11 +102,9 @@ std::string mismatchMessage(const CommandForm *form, const std::vector<std::stri
         for (std::size_t i = 0; i < args.size() && args[i] != kEndOfOptions; ++i) {
             const std::string &arg = args[i];
             const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos &&
-                contains(form->flags, std::string_view(arg).substr(0, eq)))
+            if (eq != std::string::npos && names(form->flags, std::string_view(arg).substr(0, eq)))
                 return msg::unknownOption(arg);
-            if (eq == std::string::npos && i + 1 == args.size() &&
-                contains(form->valueOptions, arg))
+            if (eq == std::string::npos && i + 1 == args.size() && names(form->valueOptions, arg))
                 return msg::optionNeedsValue(arg);
         }
     }
@@ -133,12 +161,12 @@ int run(const std::vector<std::string> &args, const Console &console)
         c.app->add_option("arguments", c.positional);
         c.help = c.app->add_flag("-h,--help");
         for (const std::string_view flag : form.flags)
-            c.flags[flag] = c.app->add_flag(std::string(flag))->disable_flag_override();
+            c.flags[longName(flag)] = c.app->add_flag(std::string(flag))->disable_flag_override();
         for (const std::string_view option : form.valueOptions) {
-            c.values[option] = c.app->add_option(std::string(option))
-                                   ->expected(1)
-                                   ->allow_extra_args(false)
-                                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            c.values[longName(option)] = c.app->add_option(std::string(option))
+                                             ->expected(1)
+                                             ->allow_extra_args(false)
+                                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         }
     }
 

@@ -49,6 +49,7 @@ int commandDemo(const CommandLine &line, const Console &console);
 int commandCheck(const CommandLine &line, const Console &console);
 int commandQuery(const CommandLine &line, const Console &console);
 int commandPack(const CommandLine &line, const Console &console);
+int commandLdapSync(const CommandLine &line, const Console &console);
 
 // Helpers shared by the commands.
 

@@ -1,7 +1,10 @@
 #include "entry_reader.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "ascii.h"
 
 namespace telbase {
 
@@ -59,6 +62,32 @@ int EntryReader::text(int field, std::vector<char> &buf, std::size_t &len)
     if (m_cursor)
         return dbe_cursor_text(m_cursor.get(), m_row, field, buf.data(), buf.size(), &len);
     return dbe_table_text(m_table, m_recno, field, buf.data(), buf.size(), &len);
+}
+
+const char *findDirectoryColumns(const std::vector<dbe_field_desc> &fields,
+                                 DirectoryColumns &columns)
+{
+    for (std::size_t d = 0; d < directory_table::kFields.size(); ++d) {
+        const auto it = std::find_if(fields.begin(), fields.end(), [&](const dbe_field_desc &f) {
+            return ascii::equalsNoCase(f.name, directory_table::kFields[d].name);
+        });
+        if (it == fields.end())
+            return directory_table::kFields[d].name;
+        columns[d] = int(it - fields.begin());
+    }
+    return nullptr;
+}
+
+int readDirectoryEntry(EntryReader &entries, const DirectoryColumns &columns,
+                       std::vector<char> &cell, EntryValues &entry)
+{
+    for (std::size_t f = 0; f < entry.size(); ++f) {
+        std::size_t len = 0;
+        if (const int rc = entries.text(columns[f], cell, len); rc != DBE_OK)
+            return rc;
+        entry[f].assign(cell.data(), len);
+    }
+    return DBE_OK;
 }
 
 } // namespace telbase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "dbengine.h"
 #include "dbengine_handles.h"
+#include "directory_entry.h"
 
 namespace telbase {
 
@@ -38,5 +40,18 @@ private:
     std::int64_t m_row = -1;
     std::uint32_t m_recno = 0;
 };
+
+// Where each field of the directory is among a table's fields, by directory_table::Field.
+using DirectoryColumns = std::array<int, directory_table::kFieldCount>;
+
+// Finds the directory's fields among a table's, named in any letter case: nullptr when
+// the table has them all, else the name of the first it lacks.
+const char *findDirectoryColumns(const std::vector<dbe_field_desc> &fields,
+                                 DirectoryColumns &columns);
+
+// The current entry's values of the directory's fields, as EntryReader::text gives them;
+// cell is room for one cell's text (kCellBufferSize). DBE_OK or the engine's failure.
+int readDirectoryEntry(EntryReader &entries, const DirectoryColumns &columns,
+                       std::vector<char> &cell, EntryValues &entry);
 
 } // namespace telbase

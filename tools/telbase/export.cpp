@@ -1,7 +1,5 @@
 // telbase export: every entry of a table, in record order, as CSV, vCard or LDIF.
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ascii.h"
 #include "commands.h"
 #include "csv.h"
 #include "csv_rows.h"
@@ -147,22 +144,13 @@ bool writeCsv(const ExportContext &x, CsvStyle style, std::size_t &exported)
     return true;
 }
 
-using DirectoryColumns = std::array<int, directory_table::kFieldCount>;
-
-// Where each directory field is among a table's fields (named in any letter case);
-// false after reporting the first that the table lacks.
+// Where each directory field is among the table's fields; false after reporting the first
+// that the table lacks.
 bool findDirectoryFields(const ExportContext &x, std::string_view path, DirectoryColumns &columns)
 {
-    for (std::size_t d = 0; d < directory_table::kFields.size(); ++d) {
-        const auto it =
-            std::find_if(x.fields.begin(), x.fields.end(), [&](const dbe_field_desc &f) {
-                return ascii::equalsNoCase(f.name, directory_table::kFields[d].name);
-            });
-        if (it == x.fields.end()) {
-            printError(x.console, msg::notDirectoryTable(path, directory_table::kFields[d].name));
-            return false;
-        }
-        columns[d] = int(it - x.fields.begin());
+    if (const char *missing = findDirectoryColumns(x.fields, columns)) {
+        printError(x.console, msg::notDirectoryTable(path, missing));
+        return false;
     }
     return true;
 }
@@ -188,11 +176,8 @@ bool writeDirectoryEntries(const ExportContext &x, const ExportOptions &options,
         int rc = x.entries.next();
         if (rc == DBE_NOTFOUND)
             break;
-        for (std::size_t f = 0; rc == DBE_OK && f < entry.size(); ++f) {
-            std::size_t len = 0;
-            rc = x.entries.text(columns[f], cell, len);
-            entry[f].assign(cell.data(), len);
-        }
+        if (rc == DBE_OK)
+            rc = readDirectoryEntry(x.entries, columns, cell, entry);
         if (rc != DBE_OK) {
             progress.clear();
             printEngineError(x.console, x.engine, rc);

@@ -1,10 +1,8 @@
 #include "ldif.h"
 
-#include <array>
+#include <utility>
 
 #include "input_text.h"
-#include "messages.h"
-#include "win1251.h"
 
 namespace telbase {
 
@@ -13,34 +11,7 @@ namespace {
 constexpr char kLineEnd = '\n';
 constexpr std::size_t kMaxLineLength = 76; // as ldapsearch folds
 constexpr std::string_view kFoldIndent = " ";
-constexpr std::string_view kDnAttribute = "uid";
-constexpr std::array<std::string_view, 4> kObjectClasses = {"top", "person", "organizationalPerson",
-                                                            "inetOrgPerson"};
-
-// 64-bit FNV-1a.
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes)
-{
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= kFnvPrime;
-    }
-    return hash;
-}
-
-// 1251 bytes with a meaning in a telephone number that a printable string cannot hold.
-constexpr char kNoBreakSpace = '\xA0';
-constexpr char kEnDash = '\x96';
-constexpr char kEmDash = '\x97';
-
-// The characters of a printable string (RFC 4517 3.2), which a telephone number is.
-bool isPrintable(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::string_view("'()+,-./:? =").find(c) != std::string_view::npos;
-}
+constexpr std::string_view kModificationEnd = "-"; // ends one attribute's change
 
 // A value that LDIF can write as it is (RFC 2849 SAFE-STRING): ASCII without NUL, CR and
 // LF, not beginning with a blank, ":" or "<"; nor, as the RFC advises, ending in a blank.
@@ -89,41 +60,6 @@ void appendAttribute(std::string &out, std::string_view name, std::string_view u
     appendLine(out, line);
 }
 
-// A number as a telephone number attribute holds it, or "" when it cannot.
-std::string telephoneNumber(std::string_view cp1251)
-{
-    std::string number;
-    for (const char c : trimBlanks(cp1251)) {
-        const char mapped = c == kNoBreakSpace || c == '\t' ? ' '
-                            : c == kEnDash || c == kEmDash  ? '-'
-                                                            : c;
-        if (!isPrintable(mapped))
-            return {};
-        number.push_back(mapped);
-    }
-    return number;
-}
-
-// The digits of a telephone number, as the server compares two of them.
-std::string digitsOf(std::string_view number)
-{
-    std::string digits;
-    for (const char c : number) {
-        if (c != ' ' && c != '-')
-            digits.push_back(c);
-    }
-    return digits;
-}
-
-std::string hex64(std::uint64_t value)
-{
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4)
-        text[std::size_t(i)] = kDigits[value & 0xF];
-    return text;
-}
-
 } // namespace
 
 std::string base64(std::string_view bytes)
@@ -168,69 +104,63 @@ bool plausibleDn(std::string_view dn)
     return eq != std::string_view::npos && eq > 0 && dn.find(',') > eq;
 }
 
-LdifWriter::LdifWriter(std::string baseDn) : m_baseDn(std::move(baseDn)) {}
+LdifWriter::LdifWriter(std::string baseDn) : m_mapper(std::move(baseDn)) {}
 
 void LdifWriter::appendVersion(std::string &out) const
 {
-    appendLine(out, "version: 1");
+    appendLdifVersion(out);
 }
 
 void LdifWriter::appendEntry(std::string &out, const EntryValues &entry,
                              std::vector<std::string> &warnings)
 {
-    const std::string_view fio = trimBlanks(entry[FIO]);
-    const std::string_view department = trimBlanks(entry[OTDEL]);
-    std::uint64_t hash = fnv1a(kFnvOffset, fio);
-    hash = fnv1a(hash, std::string_view("\0", 1)); // so that ("ab", "c") and ("a", "bc") differ
-    hash = fnv1a(hash, department);
-    std::string id = hex64(hash);
-    if (const unsigned earlier = m_seen[hash]++; earlier > 0) {
-        // Two appends, not "-" + the number: GCC 12 warns about the concatenation
-        // (-Wrestrict) in an optimised build, wrongly.
-        id += '-';
-        id += std::to_string(earlier + 1);
-    }
-
-    const std::string name = win1251::toUtf8(displayName(entry));
+    const LdapEntry ldap = m_mapper.map(entry, warnings);
     out.push_back(kLineEnd);
-    appendAttribute(out, "dn", std::string(kDnAttribute) + "=" + id + "," + m_baseDn);
-    for (const std::string_view objectClass : kObjectClasses)
-        appendAttribute(out, "objectClass", objectClass);
-    appendAttribute(out, kDnAttribute, id);
-    appendAttribute(out, "cn", name);
-    const std::optional<PersonName> parts = splitName(fio);
-    appendAttribute(out, "sn", parts ? win1251::toUtf8(parts->surname) : name);
-    if (parts)
-        appendAttribute(out, "givenName", win1251::toUtf8(parts->given));
-    if (!department.empty())
-        appendAttribute(out, "ou", win1251::toUtf8(department));
-    if (const std::string_view title = trimBlanks(entry[DOLJ]); !title.empty())
-        appendAttribute(out, "title", win1251::toUtf8(title));
-    if (const std::string_view room = trimBlanks(entry[KAB]); !room.empty())
-        appendAttribute(out, "roomNumber", win1251::toUtf8(room));
+    appendAttribute(out, "dn", ldap.dn);
+    appendLdifAttributes(out, ldap);
+}
 
-    // The server takes no value twice, and compares numbers without blanks and hyphens.
-    std::vector<std::string> written;
-    for (const directory_table::Field field : {NVNUTR, NGOROD}) {
-        const std::string number = telephoneNumber(entry[field]);
-        if (number.empty())
-            continue;
-        const std::string digits = digitsOf(number);
-        bool twice = false;
-        for (const std::string &w : written)
-            twice |= w == digits;
-        if (twice)
-            continue;
-        written.push_back(digits);
-        appendAttribute(out, "telephoneNumber", number);
+void appendLdifAttributes(std::string &out, const LdapEntry &entry)
+{
+    for (std::size_t a = 0; a < kLdapAttributeCount; ++a) {
+        for (const std::string &value : entry.values[a])
+            appendAttribute(out, kLdapAttributeNames[a], value);
     }
-    if (const std::string_view mobile = trimBlanks(entry[NSOT]); !mobile.empty()) {
-        const std::string number = telephoneNumber(mobile);
-        if (number.empty())
-            warnings.push_back(msg::mobileLeftOut(name, win1251::toUtf8(mobile)));
-        else
-            appendAttribute(out, "mobile", number);
+}
+
+void appendLdifVersion(std::string &out)
+{
+    appendLine(out, "version: 1");
+}
+
+void appendLdifAdd(std::string &out, const LdapEntry &entry)
+{
+    out.push_back(kLineEnd);
+    appendAttribute(out, "dn", entry.dn);
+    appendLine(out, "changetype: add");
+    appendLdifAttributes(out, entry);
+}
+
+void appendLdifModify(std::string &out, std::string_view dn,
+                      const std::vector<LdapModification> &modifications)
+{
+    out.push_back(kLineEnd);
+    appendAttribute(out, "dn", dn);
+    appendLine(out, "changetype: modify");
+    for (const LdapModification &m : modifications) {
+        const std::string_view name = ldapAttributeName(m.attribute);
+        appendAttribute(out, m.kind == LdapModification::Kind::Add ? "add" : "replace", name);
+        for (const std::string &value : m.values)
+            appendAttribute(out, name, value);
+        appendLine(out, kModificationEnd);
     }
+}
+
+void appendLdifDelete(std::string &out, std::string_view dn)
+{
+    out.push_back(kLineEnd);
+    appendAttribute(out, "dn", dn);
+    appendLine(out, "changetype: delete");
 }
 
 } // namespace telbase

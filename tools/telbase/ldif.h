@@ -1,42 +1,18 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "directory_entry.h"
+#include "ldap_entry.h"
 
 namespace telbase {
 
 // Writes directory entries as LDIF (RFC 2849) for an LDAP server's stock schema: each
-// entry an inetOrgPerson (with person and organizationalPerson beneath it) under a base
-// DN, its attributes chosen by what IP phones and mail clients read for a phone book:
-//
-//   cn               the full name (else the name displayName() gives)
-//   sn               the surname when splitName() can split the full name, else cn
-//   givenName        the given name, when the full name splits
-//   ou               the department
-//   title            the position
-//   roomNumber       the room
-//   telephoneNumber  the internal number, then the city number: both are the person's
-//                    work numbers, and phones and clients list every value of this
-//                    attribute (the stock schema has none for an extension)
-//   mobile           the mobile number
-//   uid              the entry's name under the base: see below
-//
-// The DN is uid=<16 hex digits>,<base DN>: a 64-bit FNV-1a hash of the full name and the
-// department (1251, without blanks around them). Entries that share both get "-2", "-3",
-// ... after the hash in record order. So every entry has its own DN, and a DN stays the
-// same across exports of the table as long as the name and the department stay, whatever
-// else changes and however the table is reordered or packed.
-//
-// Values that are not plain ASCII (or begin or end in a way LDIF cannot write plainly)
-// go in base64 after "::"; lines longer than 76 characters are folded. The telephone
-// attributes hold a printable string only (RFC 4517): a no-break space counts as a
-// space and a dash as a hyphen; a mobile number with any other character a telephone
-// number cannot hold is left out, with a warning.
+// entry's DN and attributes as LdapEntryMapper gives them (see ldap_entry.h), under a base
+// DN. Values that are not plain ASCII (or begin or end in a way LDIF cannot write plainly)
+// go in base64 after "::"; lines longer than 76 characters are folded.
 class LdifWriter
 {
 public:
@@ -53,9 +29,20 @@ public:
                      std::vector<std::string> &warnings);
 
 private:
-    std::string m_baseDn;
-    std::unordered_map<std::uint64_t, unsigned> m_seen; // hash, entries with it so far
+    LdapEntryMapper m_mapper;
 };
+
+// Appends the lines of one entry's attributes, in the order of LdapAttribute, each value
+// on a line of its own.
+void appendLdifAttributes(std::string &out, const LdapEntry &entry);
+
+// Change records (RFC 2849), as ldapmodify applies them, each with its blank line before
+// it; a file of them begins with appendLdifVersion.
+void appendLdifVersion(std::string &out);
+void appendLdifAdd(std::string &out, const LdapEntry &entry);
+void appendLdifModify(std::string &out, std::string_view dn,
+                      const std::vector<LdapModification> &modifications);
+void appendLdifDelete(std::string &out, std::string_view dn);
 
 // The base64 form of bytes (RFC 4648, with padding).
 std::string base64(std::string_view bytes);

@@ -22,6 +22,22 @@ std::string num(std::size_t n)
     return std::to_string(n);
 }
 
+// A count in groups of three digits: "99 986".
+std::string grouped(std::size_t n)
+{
+    std::string digits = num(n);
+    for (std::size_t at = digits.size(); at > 3;) {
+        at -= 3;
+        digits.insert(at, 1, ' ');
+    }
+    return digits;
+}
+
+std::string entries(std::size_t n)
+{
+    return grouped(n) + (n == 1 ? " entry" : " entries");
+}
+
 } // namespace
 
 std::string version()
@@ -336,6 +352,8 @@ const std::string_view kUsage =
     "  query STATEMENT [--param NAME=VALUE ...] [--count]\n"
     "                                     run a statement, print its result as CSV\n"
     "  pack PATH                          remove deleted entries for good\n"
+    "  ldap-sync TABLE -H URI -b BASE-DN [options]\n"
+    "                                     bring an LDAP server's phone book in step\n"
     "\n"
     "'telbase COMMAND --help' tells more about each command; 'telbase --version' tells\n"
     "the version.\n"
@@ -455,5 +473,163 @@ const std::string_view kPackHelp =
     "original and takes its place in one step, so a stopped or failed pack leaves the\n"
     "table as it was. The original is kept as PATH.bak (beside the file itself where\n"
     "PATH is a link). Refused while another program holds a lock on the table.\n";
+
+std::string progressCount(std::string_view action, std::size_t done)
+{
+    return std::string(action) + ": " + entries(done);
+}
+
+std::string badLdapUri(std::string_view text)
+{
+    return quoted(text) + " is not an LDAP URI: give ldap://HOST, ldaps://HOST or ldapi://";
+}
+
+std::string badPageSize(std::string_view text)
+{
+    return quoted(text) + " is not a page size: give a whole number of entries from 1 to 100000";
+}
+
+std::string badDeleteShare(std::string_view text)
+{
+    return quoted(text) + " is not a share of the entries: give a percentage from 0 to 100";
+}
+
+std::string emptyPasswordFile(std::string_view path)
+{
+    return "the password file " + std::string(path) +
+           " is empty; a bind without a password is anonymous and may write nothing";
+}
+
+std::string ldapUnreachable(std::string_view uri, std::string_view reason, bool tls)
+{
+    return "cannot reach the LDAP server " + std::string(uri) +
+           (tls ? " or set up TLS with it (is its certificate trusted by ldap.conf's "
+                  "TLS_CACERT, or else by the system's store?)"
+                : "") +
+           ": " + std::string(reason) + "; nothing changed";
+}
+
+std::string ldapBindRefused(std::string_view bindDn, std::string_view reason, bool lineBreak)
+{
+    std::string text =
+        "the LDAP server refused the bind " +
+        (bindDn.empty() ? std::string("by SASL EXTERNAL") : "as " + std::string(bindDn)) + ": " +
+        std::string(reason);
+    if (lineBreak)
+        text += " (the password file ends in a line break, which counts as part of the "
+                "password, as with ldapsearch -y)";
+    return text + "; nothing changed";
+}
+
+std::string ldapNoBase(std::string_view baseDn)
+{
+    return "the base DN " + std::string(baseDn) +
+           " does not exist on the LDAP server; nothing changed (make it first: the README "
+           "shows how)";
+}
+
+std::string ldapSizeLimit(std::size_t read)
+{
+    return "the LDAP server stopped the read at its size limit, after " + entries(read) +
+           "; nothing changed: an entry not read is never taken for deleted. Give the sync "
+           "account a limits rule with size.prtotal=unlimited (the README shows it)";
+}
+
+std::string ldapReadFailed(std::size_t read, std::string_view reason)
+{
+    return "the read of the LDAP server's entries failed after " + entries(read) + ": " +
+           std::string(reason) + "; nothing changed";
+}
+
+std::string ldapEmptyTable(std::size_t owned)
+{
+    return "the table gives no entries: the sync would delete all " + entries(owned) +
+           " of the directory on the LDAP server; nothing changed (give --allow-deletes if "
+           "that is meant)";
+}
+
+std::string ldapTooManyDeletes(std::size_t deletes, std::size_t owned, unsigned sharePercent)
+{
+    return "the sync would delete " + grouped(deletes) + " of the " + entries(owned) +
+           " of the directory on the LDAP server, more than " + num(sharePercent) +
+           "%; nothing changed (give --allow-deletes if that is meant)";
+}
+
+std::string ldapWriteRefused(char kind, std::string_view dn, std::string_view reason,
+                             std::size_t done, std::size_t total)
+{
+    const char *verb = kind == 'a' ? "add " : kind == 'c' ? "change " : "delete ";
+    return "the LDAP server refused to " + std::string(verb) + std::string(dn) + ": " +
+           std::string(reason) + "; " + grouped(done) + " of " + grouped(total) +
+           " changes were made before it, none after";
+}
+
+std::string ldapConnectionLost(std::string_view reason, std::size_t done, std::size_t total)
+{
+    return "the connection to the LDAP server was lost (" + std::string(reason) + ") after " +
+           grouped(done) + " of " + grouped(total) +
+           " changes; the one being sent may or may not have been made. Run the sync again "
+           "to finish";
+}
+
+std::string ldapInStep(std::size_t unchanged)
+{
+    return "in step: nothing to send (unchanged " + grouped(unchanged) + ")";
+}
+
+std::string ldapSummary(std::size_t added, std::size_t changed, std::size_t deleted,
+                        std::size_t unchanged, bool dryRun)
+{
+    std::string text = (dryRun ? "would have added " : "added ") + grouped(added) + ", changed " +
+                       grouped(changed) + ", deleted " + grouped(deleted) + ", unchanged " +
+                       grouped(unchanged);
+    if (dryRun)
+        text += " (--dry-run: nothing sent)";
+    return text;
+}
+
+std::string ldapLeftAlone(std::size_t others)
+{
+    return "left alone " + entries(others) + " under the base that telbase did not make";
+}
+
+const std::string_view kLdapSyncHelp =
+    "Usage: telbase ldap-sync TABLE -H URI -b BASE-DN [-D BIND-DN -y FILE] [-Z]\n"
+    "                         [--dry-run] [--allow-deletes] [options]\n"
+    "Brings the entries of an LDAP server under BASE-DN in step with the table: the\n"
+    "entries that telbase export --format ldif writes (an inetOrgPerson each, named\n"
+    "uid=H,BASE-DN). It reads them, compares them with the table by DN and\n"
+    "attribute, and sends only what differs: adds, then modifies of the attributes\n"
+    "that changed, and only then deletes, so that a phone searching meanwhile finds\n"
+    "every entry that is in the table before and after. Entries under the base that\n"
+    "telbase did not make, and attributes it does not write (added by hand on the\n"
+    "server), are left alone. A run that is cut off leaves old and new entries side\n"
+    "by side; the next run finishes it.\n"
+    "\n"
+    "  -H, --uri URI           the server: ldap://HOST[:PORT], ldaps://HOST[:PORT]\n"
+    "                          or ldapi:// (the local server's socket)\n"
+    "  -b, --base-dn DN        the DN the entries are under; it must exist\n"
+    "  -D, --bind-dn DN        bind as DN with the password in the file of -y\n"
+    "  -y, --password-file F   the whole of the file F is the password (as with\n"
+    "                          ldapsearch -y); without -D and -y telbase binds by\n"
+    "                          SASL EXTERNAL, as its own user over ldapi://\n"
+    "  -Z, --starttls          StartTLS before the bind. With it and with ldaps://,\n"
+    "                          the server's certificate must be trusted: by\n"
+    "                          ldap.conf's TLS_CACERT, else by the system's store\n"
+    "  --dry-run               change nothing: print the changes as LDIF change\n"
+    "                          records, which ldapmodify applies\n"
+    "  --allow-deletes         go on even when the sync would delete more than the\n"
+    "                          share below, or the table gives no entries at all\n"
+    "  --delete-share PERCENT  the largest share of the server's entries of the\n"
+    "                          directory that a sync deletes without\n"
+    "                          --allow-deletes (default 10)\n"
+    "  --page-size N           read the server's entries N at a time (default 500,\n"
+    "                          which a stock OpenLDAP allows any account)\n"
+    "\n"
+    "Every entry is read before anything is sent: a read that the server cuts short\n"
+    "(at its size limit, say) changes nothing. A sync that would delete more than\n"
+    "the share, or one from a table that gives no entries, changes nothing either\n"
+    "and exits with 1. On a terminal, telbase shows its progress, the mobile numbers\n"
+    "it leaves out and a summary; otherwise it prints errors only.\n";
 
 } // namespace telbase::msg

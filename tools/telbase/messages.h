@@ -107,4 +107,43 @@ extern const std::string_view kCheckHelp;
 extern const std::string_view kQueryHelp;
 extern const std::string_view kPackHelp;
 
+// ldap-sync: the command line, the server's answers, the guard and the report.
+inline constexpr std::string_view kReadingTable = "reading the table";
+inline constexpr std::string_view kReadingServer = "reading the server";
+inline constexpr std::string_view kSendingChanges = "sending changes";
+std::string progressCount(std::string_view action, std::size_t done);
+inline constexpr std::string_view kSyncNeedsUri =
+    "ldap-sync needs -H URI, the LDAP server (such as ldap://ldap.example.org)";
+inline constexpr std::string_view kSyncNeedsBaseDn =
+    "ldap-sync needs -b BASE-DN, the DN to keep the entries under (such as "
+    "ou=phonebook,dc=example,dc=org)";
+inline constexpr std::string_view kBindDnNeedsPassword =
+    "-D (--bind-dn) needs -y PASSWORD-FILE: telbase asks for no password";
+inline constexpr std::string_view kPasswordNeedsBindDn =
+    "-y (--password-file) needs -D BIND-DN, the account to bind as";
+inline constexpr std::string_view kStartTlsOverLdaps =
+    "-Z (--starttls) is for ldap:// URIs: an ldaps:// connection is TLS from the start";
+std::string badLdapUri(std::string_view text);
+std::string badPageSize(std::string_view text);
+std::string badDeleteShare(std::string_view text);
+std::string emptyPasswordFile(std::string_view path);
+// tls: the connection was to be over TLS, whose failures the library reports as this.
+std::string ldapUnreachable(std::string_view uri, std::string_view reason, bool tls);
+// bindDn "" for SASL EXTERNAL. lineBreak: the password file ends in one.
+std::string ldapBindRefused(std::string_view bindDn, std::string_view reason, bool lineBreak);
+std::string ldapNoBase(std::string_view baseDn);
+std::string ldapSizeLimit(std::size_t read);
+std::string ldapReadFailed(std::size_t read, std::string_view reason);
+std::string ldapEmptyTable(std::size_t owned);
+std::string ldapTooManyDeletes(std::size_t deletes, std::size_t owned, unsigned sharePercent);
+// kind: 'a'dd, 'c'hange or 'd'elete.
+std::string ldapWriteRefused(char kind, std::string_view dn, std::string_view reason,
+                             std::size_t done, std::size_t total);
+std::string ldapConnectionLost(std::string_view reason, std::size_t done, std::size_t total);
+std::string ldapInStep(std::size_t unchanged);
+std::string ldapSummary(std::size_t added, std::size_t changed, std::size_t deleted,
+                        std::size_t unchanged, bool dryRun);
+std::string ldapLeftAlone(std::size_t others);
+extern const std::string_view kLdapSyncHelp;
+
 } // namespace telbase::msg

@@ -26,6 +26,12 @@ void Progress::drawEntries(std::size_t done, std::size_t total)
     draw(percent, msg::progressEntries(m_action, percent, done, total));
 }
 
+void Progress::count(std::size_t done)
+{
+    if (m_shown)
+        draw(std::size_t(-1), msg::progressCount(m_action, done));
+}
+
 void Progress::percent(std::size_t percent)
 {
     if (m_shown && percent != m_lastPercent)

@@ -29,6 +29,8 @@ public:
         if (m_shown && done >= m_nextDraw)
             drawEntries(done, total);
     }
+    // A count of entries with no total known ("reading the server: 1500 entries").
+    void count(std::size_t done);
     // A share from 0 to 100, for work that counts no entries.
     void percent(std::size_t percent);
     // Takes the line away; the next update draws it again.
