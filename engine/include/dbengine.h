@@ -226,9 +226,11 @@ DBE_EXPORT int dbe_table_unlock(dbe_table *table, uint32_t recno);
  * field's length; N/F: a number that fits width and decimals; L: T/F/Y/N/?; D: YYYYMMDD).
  * Takes the record lock for the write when it is not held, and gives it back after. A
  * value that does not fit fails with DBE_RANGE or DBE_TYPE, naming the field, and writes
- * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. Readers
- * see the record as it was or as it is now, never half of each. Exhaustion: DBE_NOMEM
- * before anything is locked or written. */
+ * nothing. DBE_OK means the record is on the disk (synced): a power loss keeps it. A write
+ * or sync that fails puts the record back as it was, and the message's last line says
+ * whether that worked ("Nothing was saved: the entry is as it was."). Readers see the
+ * record as it was or as it is now, never half of each. Exhaustion: DBE_NOMEM before
+ * anything is locked or written. */
 DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *const *values);
 
 /* Appends records: `count` rows of field_count values each (row-major, NULL or "" for an
@@ -237,14 +239,18 @@ DBE_EXPORT int dbe_table_update(dbe_table *table, uint32_t recno, const char *co
  * is locked by another user."), they are written past the counted records and synced, and
  * only then counted in the header, which is synced in turn. So the table holds all of the
  * rows or, whatever happens to the process or the machine, none: one call is one commit.
- * DBE_OK means they are on the disk. *first_recno (may be NULL) gets the number of the
- * first new record. Exhaustion: DBE_NOMEM while the rows are prepared, before anything is
- * locked or written. */
+ * DBE_OK means they are on the disk. A table that another program replaced meanwhile (a
+ * pack) is opened again at its path and the rows go there, when no record number has
+ * passed through this table yet (an import's: numbers of the old file may name other
+ * entries in the new one), it holds no lock and the new file has the same fields; else
+ * "Table was replaced ...". *first_recno (may be NULL) gets the number of the first new
+ * record. Exhaustion: DBE_NOMEM while the rows
+ * are prepared, before anything is locked or written. */
 DBE_EXPORT int dbe_table_append(dbe_table *table, const char *const *values, size_t count,
                                 uint32_t *first_recno);
 
 /* Marks a record deleted (takes its lock for the write when not held); synced before
- * DBE_OK, as dbe_table_update. */
+ * DBE_OK, and put back on failure, as dbe_table_update. */
 DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno);
 
 /* ---- Whole-file operations (the table tool) -------------------------------------- */
@@ -252,14 +258,36 @@ DBE_EXPORT int dbe_table_delete(dbe_table *table, uint32_t recno);
 enum { DBE_LDID_866 = 0x26, DBE_LDID_1251 = 0xC9 }; /* language driver bytes */
 enum { DBE_CREATE_OVERWRITE = 1 };
 
-/* Creates an empty dBASE III table with these fields and language driver byte. The file
+/* The calls below that replace a table file (dbe_table_create with DBE_CREATE_OVERWRITE over
+ * an existing file, dbe_table_check with repair, dbe_table_pack) take every lock of the
+ * table before they look: DBE_LOCKED at once while another user holds a record lock (an
+ * edit), or when an append does not end within a few seconds; DBE_IOERR, and nothing
+ * written, where the file system grants no locks. They write the new file beside the file
+ * itself (a path that is a symbolic link stays one) with its permission bits, group, owner
+ * (where the system allows) and access control list from the first byte, sync it, keep the
+ * original as the file's path + ".bak" (dbe_table_backup_path), and rename the new file
+ * over it in one step. So the table is the old one or the new one whatever happens; a
+ * failure after the rename (flushing the folder) says in its message that the table was
+ * replaced. Users that still have the old file open are refused any further edit of it
+ * (see dbe_table_lock); an import's appends go to the new file (see dbe_table_append).
+ * Files that such a call left when it was stopped are removed by the next one on the same
+ * table; dbe_table_check names them as remarks. */
+
+/* Creates an empty dBASE III table with these fields and language driver byte. A new file
  * is written whole beside the path and then given its name in one step, so it appears
  * whole or not at all. Fails with DBE_EXISTS when the file exists (or appears meanwhile)
- * and DBE_CREATE_OVERWRITE is not in flags; with the flag an existing file is replaced in
- * one step. A path that is a symbolic link stays one: the file it names is made anew.
- * Exhaustion: DBE_NOMEM, no file made and an overwritten one left as it was. */
+ * and DBE_CREATE_OVERWRITE is not in flags; with the flag an existing file is replaced as
+ * described above (DBE_READONLY when it cannot be written). A path that is a symbolic link
+ * stays one: the file it names is made anew. Exhaustion: DBE_NOMEM, no file made and an
+ * overwritten one left as it was. */
 DBE_EXPORT int dbe_table_create(dbe_engine *engine, const char *path, const dbe_field_desc *fields,
                                 int field_count, int language_driver, int flags);
+
+/* The path (1251) under which the calls that replace the table at `path` keep its
+ * original: the file itself, found as every call finds it and links followed, with ".bak"
+ * added. Buffer rules as for dbe_cursor_text. */
+DBE_EXPORT int dbe_table_backup_path(dbe_engine *engine, const char *path, char *buf,
+                                     size_t bufsize, size_t *len);
 
 /* How far a long whole-file call (dbe_table_check, dbe_table_pack) has come: `done` of
  * `total` records, called now and then on the calling thread while it works. */
@@ -274,25 +302,22 @@ typedef void (*dbe_report_fn)(void *context, const char *line);
 
 /* Checks a table file and reports each problem through report (may be NULL). *problems
  * gets their number; DBE_OK is returned when the check could run, whatever it found.
- * Records past the header's count are reported as an interrupted append, by number: they
- * were never part of the table. With repair != 0 it first takes every lock of the table
- * (DBE_LOCKED while another user edits a record or an append does not end within a few
- * seconds), then looks, then mends what can be mended without losing a counted record,
- * after copying the original beside it (path + ".bak"), and reports what it did; an
- * interrupted append is removed, never counted.
- * Exhaustion: DBE_NOMEM; a repair that had begun may have mended part (its lines tell). */
+ * Remarks are reported too, as lines that begin with "Remark:", and not counted: a date of
+ * the last change left empty, files left beside the table by an interrupted pack, repair
+ * or create. Records past the header's count are reported as an interrupted append, by
+ * number: they were never part of the table. With repair != 0 it replaces the file as
+ * described above with one mended as far as it can be without losing a counted record (an
+ * interrupted append is removed, never counted), removes what interrupted commands left,
+ * and reports what it did. Exhaustion: DBE_NOMEM, the table left as it was. */
 DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
                                dbe_report_fn report, void *context, int *problems);
 
-/* Removes deleted records for good. First takes every lock of the table: DBE_LOCKED at
- * once while another user holds a record lock (an edit), or when an append does not end
- * within a few seconds. Then writes the packed table beside the file with its permission
- * bits, group, owner (where the system allows) and access control list, syncs it, keeps
- * the original as path + ".bak", and replaces the file with the packed one in one rename.
- * A path that is a symbolic link stays one. Users that still have the old file open are
- * refused any further write to it (see dbe_table_lock). Exhaustion: DBE_NOMEM, the table
- * left as it was. */
-DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path);
+/* Removes deleted records for good, replacing the file as described above. DBE_READONLY
+ * when the file cannot be written. *kept and *removed (each may be NULL) get the number of
+ * records in the packed table and of deleted ones left out, once the packed table is in
+ * place (also when a later step failed). Exhaustion: DBE_NOMEM, the table left as it was. */
+DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path, uint32_t *kept,
+                              uint32_t *removed);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include "dbf_errors.h"
 #include "dbf_table.h"
 #include "dbf_tools.h"
+#include "disk_path.h"
 #include "engine_handle.h"
 
 struct dbe_table
@@ -330,14 +331,37 @@ DBE_EXPORT int dbe_table_check(dbe_engine *engine, const char *path, int repair,
     });
 }
 
-DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path)
+DBE_EXPORT int dbe_table_pack(dbe_engine *engine, const char *path, uint32_t *kept,
+                              uint32_t *removed)
 {
     if (!engine)
         return DBE_MISUSE;
     if (!path)
         return misuse(engine, "dbe_table_pack needs a path.");
     return dbe::guarded(engine, [&] {
-        return engine->report(dbe::packTable(dbe::FileSystem::posix(), path, progressOf(engine)));
+        dbe::PackCounts counts;
+        const dbe::Status s =
+            dbe::packTable(dbe::FileSystem::posix(), path, progressOf(engine), &counts);
+        if (kept)
+            *kept = counts.kept;
+        if (removed)
+            *removed = counts.removed;
+        return engine->report(s);
+    });
+}
+
+DBE_EXPORT int dbe_table_backup_path(dbe_engine *engine, const char *path, char *buf,
+                                     size_t bufsize, size_t *len)
+{
+    if (!engine)
+        return DBE_MISUSE;
+    if (!path)
+        return misuse(engine, "dbe_table_backup_path needs a path.");
+    return dbe::guarded(engine, [&] {
+        const std::string backup = dbe::shownPath(dbe::backupPath(dbe::FileSystem::posix(), path));
+        if (copyText(backup, buf, bufsize, len) != DBE_OK)
+            return engine->report(dbe::dbferr::bufferTooSmall());
+        return engine->report(dbe::Status::ok());
     });
 }
 

@@ -638,12 +638,24 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
         return dbferr::noRecord(recno);
     if (!holdsRecordLock(recno))
         return dbferr::misuse("A record is written only under its lock.");
+    const uint64_t at = uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength;
     InPlaceWrite section(*m_file, m_path);
     Status s = section.begin();
     if (!s)
-        return s;
-    s = m_file->writeAt(uint64_t(m_headerLength) + uint64_t(recno - 1) * m_recordLength, record,
-                        m_recordLength);
+        return dbferr::entryKeptAsItWas(s);
+    // The record and the date as they are, to be put back if the new ones do not reach
+    // the disk: what is reported as failed must not stay in the table for all to see.
+    std::vector<uint8_t> before(m_recordLength);
+    uint8_t dateBefore[3] = {};
+    size_t got = 0, gotDate = 0;
+    s = m_file->readAt(at, before.data(), before.size(), got);
+    if (s)
+        s = m_file->readAt(dbf::kOffYear, dateBefore, sizeof dateBefore, gotDate);
+    if (s && (got != before.size() || gotDate != sizeof dateBefore))
+        s = dbferr::noRecord(recno);
+    if (!s)
+        return dbferr::entryKeptAsItWas(s);
+    s = m_file->writeAt(at, record, m_recordLength);
     if (s) {
         // The record is written; a date that could not be stamped does not undo that.
         uint8_t ymd[3];
@@ -651,15 +663,28 @@ Status DbfFile::writeRecord(uint32_t recno, const uint8_t *record)
         (void)m_file->writeAt(dbf::kOffYear, ymd, sizeof ymd);
     }
     const Status ended = section.end();
-    if (!s)
-        return s;
-    if (!ended)
-        return ended;
-    m_identity.writeSequence = section.sequenceAfter();
+    if (s)
+        s = ended;
+    if (s)
+        m_identity.writeSequence = section.sequenceAfter();
     // Saved means on the disk.
-    s = m_file->sync();
-    if (!s)
-        return s;
+    if (s)
+        s = m_file->sync();
+    if (!s) {
+        InPlaceWrite undo(*m_file, m_path);
+        Status back = undo.begin();
+        if (back)
+            back = m_file->writeAt(at, before.data(), before.size());
+        if (back)
+            back = m_file->writeAt(dbf::kOffYear, dateBefore, sizeof dateBefore);
+        const Status undoEnded = undo.end();
+        if (back)
+            back = undoEnded;
+        // The old record was on the disk before; this sync only hurries it back there.
+        if (back)
+            (void)m_file->sync();
+        return back ? dbferr::entryKeptAsItWas(s) : dbferr::entryMayHoldNewValues(s);
+    }
     FileStat st;
     if (m_file->stat(st)) {
         m_identity.size = st.size;

@@ -126,6 +126,8 @@ public:
     Status lockRecord(uint32_t recno);
     void unlockRecord(uint32_t recno);
     bool holdsRecordLock(uint32_t recno) const;
+    // True while this object holds any lock (a record's, the header's or all).
+    bool holdsLocks() const { return m_allLocked || m_headerLocked || !m_recordLocks.empty(); }
     // Header lock (appends): held for moments, so it is waited for with backoff as long as
     // lockWait() allows, then DBE_LOCKED "Table is locked by another user.".
     Status lockHeader();
@@ -138,7 +140,8 @@ public:
     // Writes a whole record (recordLength() bytes, deleted flag included) over record
     // `recno` (from 1, at most recordCount()) and today's date into the header, in one
     // write section, then puts both on the disk. The caller holds its record lock (or all
-    // locks).
+    // locks). On failure the record and the date are put back as they were, and the
+    // message's last line says whether that worked.
     Status writeRecord(uint32_t recno, const uint8_t *record);
     // Appends `count` whole records at the commit point of dbf_format.h: records and the
     // end-of-file mark past the count (over an interrupted append, if any), on the disk;

@@ -235,6 +235,45 @@ Status notRegularFile(const std::string &path)
     return Status::error(DBE_IOERR, "Not a regular file.").addLine(inTable(path));
 }
 
+Status entryKeptAsItWas(const Status &failure)
+{
+    Status s = failure;
+    return s.addLine("Nothing was saved: the entry is as it was.");
+}
+
+Status entryMayHoldNewValues(const Status &failure)
+{
+    Status s = failure;
+    return s.addLine("The entry could not be put back as it was: it may show the new values, "
+                     "which are not safe on the disk; save it again.");
+}
+
+Status doneBut(Done done, const Status &failure, const std::string &path)
+{
+    const char *what = "";
+    switch (done) {
+    case Done::Created:
+        what = "The table was created";
+        break;
+    case Done::Replaced:
+        what = "The table was replaced by a new empty one";
+        break;
+    case Done::Packed:
+        what = "The table was packed";
+        break;
+    case Done::Mended:
+        what = "The table was mended";
+        break;
+    }
+    const Status named = aboutTable(failure, path);
+    Status s = Status::error(failure.code(),
+                             std::string(what) + ", but a power loss may yet undo it: " +
+                                 (named.lines().empty() ? std::string() : named.lines()[0]));
+    for (size_t i = 1; i < named.lines().size(); ++i)
+        s.addLine(named.lines()[i]);
+    return s;
+}
+
 namespace {
 std::string hexByte(uint8_t b)
 {
@@ -495,6 +534,35 @@ std::string mendedEndMark(uint32_t records)
 std::string mendedCount(uint32_t records)
 {
     return "Mended: the header counts " + num(records) + " records.";
+}
+std::string zeroDate()
+{
+    return "Remark: the header's date of the last change is empty (0 0 0), as many programs "
+           "leave it; nothing depends on it, so it is no problem.";
+}
+std::string leftover(const std::string &name, const std::string &maker)
+{
+    return "Remark: " + shownPath(name) + " beside the table is left over from an interrupted " +
+           maker + "; the next pack, repair or create of the table removes it.";
+}
+std::string removedLeftover(const std::string &name, const std::string &maker)
+{
+    return "Removed " + shownPath(name) + ", left over from an interrupted " + maker + ".";
+}
+std::string controlCharacter(uint32_t recno, const std::string &field, uint8_t first, size_t count)
+{
+    const std::string what = first == '\r' || first == '\n'
+                                 ? std::string("a line break")
+                                 : "the control character " + hexByte(first);
+    std::string more;
+    if (count > 1)
+        more = " and " + num(count - 1) +
+               (count == 2 ? " more control character" : " more control characters");
+    return "Record " + num(recno) + ", field " + field + ": the text holds " + what + more + ".";
+}
+std::string moreControlCharacters()
+{
+    return "values with control characters or line breaks";
 }
 } // namespace finding
 

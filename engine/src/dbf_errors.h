@@ -49,6 +49,16 @@ Status badFieldCount(int max);
 Status recordTooWide();
 Status notRegularFile(const std::string &path);
 
+// A write that failed after it had begun, and whether the entry it wrote is as it was.
+Status entryKeptAsItWas(const Status &failure);
+Status entryMayHoldNewValues(const Status &failure);
+
+// What a command that replaces a table file had done when a later step failed.
+enum class Done { Created, Replaced, Packed, Mended };
+// The failure of a step after the table was replaced (the folder's flush): the change is
+// in place, and the message says so before it says what failed. `path` names the table.
+Status doneBut(Done done, const Status &failure, const std::string &path);
+
 // What is wrong with a header (the first line of a DBE_CORRUPT status, before the path).
 namespace damage {
 std::string tooShort();
@@ -105,6 +115,14 @@ std::string keptOriginal(const std::string &backup);
 std::string mendedRecordLength(uint32_t length);
 std::string mendedEndMark(uint32_t records);
 std::string mendedCount(uint32_t records);
+// Remarks: worth knowing, not a fault of the table (the check still calls it sound).
+std::string zeroDate();
+// A file beside the table that an interrupted pack, repair or create (`maker`) left.
+std::string leftover(const std::string &name, const std::string &maker);
+std::string removedLeftover(const std::string &name, const std::string &maker);
+// Text fields whose value holds a control character or a line break.
+std::string controlCharacter(uint32_t recno, const std::string &field, uint8_t first, size_t count);
+std::string moreControlCharacters();
 } // namespace finding
 
 } // namespace dbe::dbferr

@@ -90,18 +90,21 @@ bool goodName(const std::string &n)
 } // namespace
 
 HeaderCheck::HeaderCheck(FileSystem &fs, const std::string &path, const DbfLayout &layout,
-                         const uint8_t *header, Report headerProblem, Report textProblem)
-    : m_fs(fs), m_path(path), m_layout(layout), m_header(header),
-      m_headerProblem(std::move(headerProblem)), m_textProblem(std::move(textProblem))
+                         const uint8_t *header, Reports reports)
+    : m_fs(fs), m_path(path), m_layout(layout), m_header(header), m_reports(std::move(reports))
 {
 }
 
 void HeaderCheck::checkHeader()
 {
     namespace finding = dbferr::finding;
-    const uint8_t month = m_header[dbf::kOffMonth], day = m_header[dbf::kOffDay];
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        m_headerProblem(finding::badDate(m_header[dbf::kOffYear], month, day));
+    const uint8_t year = m_header[dbf::kOffYear], month = m_header[dbf::kOffMonth],
+                  day = m_header[dbf::kOffDay];
+    // Many writers never fill the date in; nothing reads it, so it is worth a remark only.
+    if (year == 0 && month == 0 && day == 0)
+        m_reports.remark(finding::zeroDate());
+    else if (month < 1 || month > 12 || day < 1 || day > 31)
+        m_reports.headerProblem(finding::badDate(year, month, day));
     checkFields();
     checkCodePage();
 }
@@ -116,20 +119,20 @@ void HeaderCheck::checkFields()
         if (isMemoType(f) && !memo)
             memo = &f;
         if (!isReadType(f))
-            m_headerProblem(finding::unreadableType(f.name, f.type));
+            m_reports.headerProblem(finding::unreadableType(f.name, f.type));
         const int width = fixedWidth(f, version);
         if (width && f.length != width)
-            m_headerProblem(finding::badWidth(f.name, f.type, f.length, width));
+            m_reports.headerProblem(finding::badWidth(f.name, f.type, f.length, width));
         // Wider than dBASE's 20 is common (GDAL writes 24) and reads well; decimals that
         // leave no room for the point and a digit do not.
         if ((f.type == 'N' || f.type == 'F') && f.decimals > 0 && f.decimals > f.length - 2)
-            m_headerProblem(finding::badNumericWidth(f.name, f.length, f.decimals));
+            m_reports.headerProblem(finding::badNumericWidth(f.name, f.length, f.decimals));
         const bool system = (f.flags & dbf::kFlagSystem) != 0;
         if (!system && !goodName(f.name))
-            m_headerProblem(finding::badName(f.name));
+            m_reports.headerProblem(finding::badName(f.name));
         for (size_t k = 0; k < i; ++k) {
             if (ascii::equalsNoCase(m_layout.fields[k].name, f.name)) {
-                m_headerProblem(finding::duplicateName(f.name, k + 1, i + 1));
+                m_reports.headerProblem(finding::duplicateName(f.name, k + 1, i + 1));
                 break;
             }
         }
@@ -137,17 +140,17 @@ void HeaderCheck::checkFields()
             const uint8_t *d = m_header + dbf::kHeaderSize + i * dbf::kDescriptorSize;
             const uint32_t stored = dbf::readLe32(d + dbf::kOffFieldType + 1);
             if (stored != 0 && stored != uint32_t(f.offset))
-                m_headerProblem(finding::badPosition(f.name, stored, uint32_t(f.offset)));
+                m_reports.headerProblem(finding::badPosition(f.name, stored, uint32_t(f.offset)));
         }
     }
     if (!isFoxPro(version)) {
         if (memo && !versionHasMemo(version))
-            m_headerProblem(finding::memoWithoutVersion(memo->name, version));
+            m_reports.headerProblem(finding::memoWithoutVersion(memo->name, version));
         if (!memo && versionHasMemo(version))
-            m_headerProblem(finding::versionWithoutMemo(version));
+            m_reports.headerProblem(finding::versionWithoutMemo(version));
     }
     if (memo && memo->type == dbf::kTypeMemo && !MemoFile::open(m_fs, m_path, version))
-        m_headerProblem(finding::memoFileMissing(memo->name));
+        m_reports.headerProblem(finding::memoFileMissing(memo->name));
 }
 
 void HeaderCheck::checkCodePage()
@@ -172,8 +175,8 @@ void HeaderCheck::checkCodePage()
     m_codePage = byByte ? byByte : (byCpg ? byCpg : kCodePage1251);
     if (!byByte && ldid != dbf::kLdidNone) {
         const int named = codePageNamedByLanguageDriver(ldid);
-        m_headerProblem(named ? finding::ldidNotRead(ldid, named, m_codePage)
-                              : finding::ldidUnknown(ldid, m_codePage));
+        m_reports.headerProblem(named ? finding::ldidNotRead(ldid, named, m_codePage)
+                                      : finding::ldidUnknown(ldid, m_codePage));
     }
     if (hasCpg && !byCpg) {
         std::string shown;
@@ -182,10 +185,10 @@ void HeaderCheck::checkCodePage()
                 break;
             shown += (uint8_t(c) >= 0x20 && uint8_t(c) < 0x7F) ? c : '?';
         }
-        m_headerProblem(finding::cpgNotRead(shown, m_codePage));
+        m_reports.headerProblem(finding::cpgNotRead(shown, m_codePage));
     }
     if (byByte && byCpg && byByte != byCpg)
-        m_headerProblem(finding::cpgDisagrees(byByte, byCpg));
+        m_reports.headerProblem(finding::cpgDisagrees(byByte, byCpg));
 }
 
 void HeaderCheck::checkRecord(uint32_t recno, const uint8_t *record)
@@ -205,7 +208,20 @@ void HeaderCheck::checkRecord(uint32_t recno, const uint8_t *record)
                 lost += toCp1251[text[k]] == '?' && text[k] != '?';
         }
         if (lost > 0)
-            m_textProblem(dbferr::finding::notIn1251(recno, f.name, lost));
+            m_reports.textProblem(dbferr::finding::notIn1251(recno, f.name, lost));
+        // NUL pads a field in files of many writers, and reads as the end of the text.
+        size_t controls = 0;
+        uint8_t first = 0;
+        for (int k = 0; k < f.length; ++k) {
+            const uint8_t c = text[k];
+            if ((c > 0 && c < 0x20) || c == 0x7F) {
+                if (controls++ == 0)
+                    first = c;
+            }
+        }
+        if (controls > 0)
+            m_reports.controlProblem(
+                dbferr::finding::controlCharacter(recno, f.name, first, controls));
     }
 }
 

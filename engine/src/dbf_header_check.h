@@ -9,7 +9,9 @@
 //              type, its name (letters, digits, '_', not twice), its stored position
 //              (FoxPro); the date of the last change; the language driver byte and the
 //              .cpg file beside the table, and which of them the engine follows.
-// The records: characters in text fields that code page 1251 cannot hold (shown as "?").
+// The records: characters in text fields that code page 1251 cannot hold (shown as "?"),
+//              and control characters or line breaks in them.
+// Remarks, which are worth a line but no fault: a date of the last change left empty.
 
 #include <cstdint>
 #include <functional>
@@ -25,16 +27,23 @@ class HeaderCheck
 public:
     using Report = std::function<void(const std::string &line)>;
 
+    // Where each kind of finding goes.
+    struct Reports
+    {
+        Report headerProblem;
+        Report textProblem;    // characters 1251 cannot hold
+        Report controlProblem; // control characters and line breaks
+        Report remark;
+    };
     // `header` holds at least layout.headerLength bytes of the file at `path` (on disk);
-    // `layout` was parsed from them. Header findings go to headerProblem, record findings
-    // to textProblem.
+    // `layout` was parsed from them.
     HeaderCheck(FileSystem &fs, const std::string &path, const DbfLayout &layout,
-                const uint8_t *header, Report headerProblem, Report textProblem);
+                const uint8_t *header, Reports reports);
 
     // Reports what the header says that does not hold together.
     void checkHeader();
     // Reports the text fields of one record (`record` as stored, recordLength bytes) that
-    // hold characters 1251 cannot hold.
+    // hold characters 1251 cannot hold, or control characters.
     void checkRecord(uint32_t recno, const uint8_t *record);
 
 private:
@@ -45,7 +54,7 @@ private:
     std::string m_path;
     const DbfLayout &m_layout;
     const uint8_t *m_header;
-    Report m_headerProblem, m_textProblem;
+    Reports m_reports;
     int m_codePage = 0; // as the engine reads the table
     std::string m_scratch;
 };

@@ -11,6 +11,8 @@ namespace dbe {
 namespace {
 // Records per block when scanning deleted flags: a few MB per read.
 constexpr size_t kScanBlockBytes = 4u << 20;
+// How often an append opens a table again that others keep replacing (packs in a row).
+constexpr int kReopenTries = 3;
 } // namespace
 
 class Table::WriteLock
@@ -66,6 +68,8 @@ Status Table::open(FileSystem &fs, const std::string &path, std::unique_ptr<Tabl
     Status s = DbfFile::open(fs, path, true, t->m_file);
     if (!s)
         return s;
+    t->m_fs = &fs;
+    t->m_openedAs = path;
     out = std::move(t);
     return Status::ok();
 }
@@ -134,6 +138,7 @@ Status Table::liveCount(uint32_t &count)
 
 Status Table::liveRecords(uint32_t *out, size_t capacity, size_t &count)
 {
+    m_numbered = true;
     Status s = ensureIndex();
     if (!s)
         return s;
@@ -145,6 +150,7 @@ Status Table::liveRecords(uint32_t *out, size_t capacity, size_t &count)
 
 Status Table::seek(uint32_t from, int direction, uint32_t &recno)
 {
+    m_numbered = true;
     if (direction != 1 && direction != -1)
         return dbferr::misuse("Seek direction must be +1 or -1.");
     // A change that left the identity as it was (same size, within one clock tick) is
@@ -177,6 +183,7 @@ Status Table::seek(uint32_t from, int direction, uint32_t &recno)
 
 Status Table::nth(uint32_t n, uint32_t &recno)
 {
+    m_numbered = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Status s = ensureIndex();
         if (!s)
@@ -210,6 +217,7 @@ Status Table::readFresh(uint32_t recno, std::vector<uint8_t> &record)
 
 Status Table::isDeleted(uint32_t recno, bool &deleted)
 {
+    m_numbered = true;
     std::vector<uint8_t> rec;
     Status s = readFresh(recno, rec);
     if (!s)
@@ -220,6 +228,7 @@ Status Table::isDeleted(uint32_t recno, bool &deleted)
 
 Status Table::text(uint32_t recno, int field, std::string &out)
 {
+    m_numbered = true;
     if (field < 0 || size_t(field) >= m_file->fields().size())
         return dbferr::misuse("Field number " + std::to_string(field) + " is out of range.");
     Status s = readFresh(recno, m_buf);
@@ -232,6 +241,7 @@ Status Table::text(uint32_t recno, int field, std::string &out)
 
 Status Table::lock(uint32_t recno)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     std::vector<uint8_t> rec;
@@ -253,6 +263,7 @@ Status Table::lock(uint32_t recno)
 
 void Table::unlock(uint32_t recno)
 {
+    m_numbered = true;
     m_file->unlockRecord(recno);
 }
 
@@ -282,6 +293,7 @@ Status Table::checkNotReplaced()
 
 Status Table::update(uint32_t recno, const char *const *values)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     if (!values)
@@ -341,11 +353,27 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
     }
     // The lock waits for other writers a moment, and checks that the file is still the
     // one at the path.
-    HeaderLock guard(*m_file);
-    Status s = guard.acquire();
-    if (!s)
-        return s;
-    s = m_file->refresh();
+    for (int reopened = 0;; ++reopened) {
+        Status s;
+        {
+            HeaderLock guard(*m_file);
+            s = guard.acquire();
+            if (s) {
+                s = appendLocked(rows.data(), uint32_t(count), firstRecno);
+                m_numbered = m_numbered || s.isOk();
+                return s;
+            }
+        }
+        // New entries belong to the table, not to the file it was: one replaced by a pack
+        // is opened again and they go there.
+        if (reopened >= kReopenTries || !m_file->replacedOnDisk() || !reopenReplaced())
+            return s;
+    }
+}
+
+Status Table::appendLocked(const uint8_t *rows, uint32_t count, uint32_t &firstRecno)
+{
+    Status s = m_file->refresh();
     if (!s)
         return s;
     if (count == 0) {
@@ -353,7 +381,7 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
         return Status::ok();
     }
     const bool indexCurrent = m_indexValid && m_file->identity() == m_indexedAs;
-    s = m_file->appendRecords(rows.data(), uint32_t(count), firstRecno);
+    s = m_file->appendRecords(rows, count, firstRecno);
     if (!s) {
         m_indexValid = false;
         return s;
@@ -366,6 +394,30 @@ Status Table::append(const char *const *values, size_t count, uint32_t &firstRec
         m_indexValid = false;
     }
     return Status::ok();
+}
+
+bool Table::reopenReplaced()
+{
+    // A lock held on the old file (an edit under way) would be lost without a word, and a
+    // record number the caller holds would name another entry.
+    if (m_numbered || m_file->holdsLocks() || !m_fs)
+        return false;
+    std::unique_ptr<DbfFile> fresh;
+    if (!DbfFile::open(*m_fs, m_openedAs, true, fresh) || !fresh->writable())
+        return false;
+    const auto &was = m_file->fields(), &is = fresh->fields();
+    bool same = fresh->recordLength() == m_file->recordLength() &&
+                fresh->codePage() == m_file->codePage() && is.size() == was.size();
+    for (size_t i = 0; same && i < is.size(); ++i) {
+        same = is[i].name == was[i].name && is[i].type == was[i].type &&
+               is[i].length == was[i].length && is[i].decimals == was[i].decimals &&
+               is[i].nullMask == was[i].nullMask;
+    }
+    if (!same)
+        return false;
+    m_file = std::move(fresh);
+    m_indexValid = false;
+    return true;
 }
 
 Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurrent,
@@ -394,6 +446,7 @@ Status Table::lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurre
 
 Status Table::remove(uint32_t recno)
 {
+    m_numbered = true;
     if (readOnly())
         return dbferr::readOnly(m_file->path());
     Status s;

@@ -41,6 +41,12 @@ public:
     void unlock(uint32_t recno);
     // values: one per field, nullptr keeps the stored value.
     Status update(uint32_t recno, const char *const *values);
+    // Appends `count` rows. A table found replaced by another program (a pack) when the
+    // lock is taken is opened again at its path and the rows appended there, as a person
+    // would do, a few times at most: only by a table through which no record number has
+    // passed yet (an import's), since a caller holding numbers of the old file must learn
+    // that they may name other entries now, and only when the new file has the same fields
+    // and code page. Otherwise "Table was replaced ...".
     Status append(const char *const *values, size_t count, uint32_t &firstRecno);
     Status remove(uint32_t recno);
 
@@ -60,7 +66,17 @@ private:
     Status lockAndReadLive(WriteLock &guard, uint32_t recno, bool &indexCurrent,
                            std::vector<uint8_t> &rec);
     Status verify(uint32_t recno, bool &live);
+    // Opens the file now at the path in place of m_file when it has the same layout; false
+    // when it cannot or has not.
+    bool reopenReplaced();
+    // The append's commit, under the header lock.
+    Status appendLocked(const uint8_t *rows, uint32_t count, uint32_t &firstRecno);
 
+    FileSystem *m_fs = nullptr;
+    std::string m_openedAs; // the path as given to open()
+    // A record number of this file has passed through the table, in or out: the file can
+    // no longer be swapped under the caller.
+    bool m_numbered = false;
     std::unique_ptr<DbfFile> m_file;
     std::vector<uint32_t> m_live; // live record numbers, ascending
     bool m_indexValid = false;

@@ -21,8 +21,37 @@ namespace {
 constexpr size_t kCopyBlock = 4u << 20;
 // Findings of one kind beyond this many are summed up in one line.
 constexpr int kMaxLinesPerKind = 50;
-// The original of a repaired or packed table is kept beside it under its name and this.
+// The original of a replaced table is kept beside it under its name and this.
 constexpr const char *kBackupSuffix = ".bak";
+// How often create looks again when another program makes or replaces the table while it
+// is about to replace it.
+constexpr int kCreateTries = 3;
+
+// Files made beside a table are named "." + the table's name + "." + what makes them + "-"
+// + the maker's process id + "-" + a number, and are locked (kMakerLock) by their maker
+// from when they are made until they take their final name or go. So one that nobody
+// holds is left over from a maker that was stopped (killed, or the machine went down),
+// and the next pack, repair or create of the table removes it. The byte is one that no
+// user of the table locks: the Clipper locks and the write gate lie far past it.
+constexpr uint64_t kMakerLock = 0;
+struct TempKind
+{
+    const char *tag;   // in the file's name
+    const char *maker; // the command, in messages
+};
+constexpr TempKind kPackTemp = {"pack", "pack"};
+constexpr TempKind kRepairTemp = {"repair", "repair"};
+constexpr TempKind kNewTemp = {"new", "create"};
+constexpr TempKind kBackupTemp = {"bak", "backup"};
+constexpr TempKind kCopyTemp = {"copy", "backup"};
+// Earlier releases named the backup's temporary files after the backup.
+constexpr TempKind kTempKinds[] = {kPackTemp,
+                                   kRepairTemp,
+                                   kNewTemp,
+                                   kBackupTemp,
+                                   kCopyTemp,
+                                   {"bak.bak", "backup"},
+                                   {"bak.copy", "backup"}};
 
 bool knownLanguageDriver(int ldid)
 {
@@ -67,100 +96,258 @@ Status validateField(const FieldInfo &f)
     }
 }
 
-// Copies a file to a new name, whole or not at all: through a temporary file beside it.
-Status copyFile(FileSystem &fs, const std::string &from, const std::string &to);
+std::string tempPathFor(const std::string &table, const TempKind &kind)
+{
+    static std::atomic<unsigned> serial{0};
+    return folderOf(table) + "." + nameOf(table) + "." + kind.tag + "-" +
+           std::to_string(::getpid()) + "-" + std::to_string(serial++);
+}
 
-// Removes a temporary file unless released.
+bool allDigits(const std::string &s, size_t from, size_t to)
+{
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// The kind of a name in the table's folder that tempPathFor gives, or nullptr.
+const TempKind *tempKindOf(const std::string &name, const std::string &table)
+{
+    const std::string prefix = "." + nameOf(table) + ".";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return nullptr;
+    for (const TempKind &kind : kTempKinds) {
+        const std::string head = prefix + kind.tag + "-";
+        if (name.compare(0, head.size(), head) != 0)
+            continue;
+        const size_t dash = name.find('-', head.size());
+        if (dash != std::string::npos && allDigits(name, head.size(), dash) &&
+            allDigits(name, dash + 1, name.size()))
+            return &kind;
+    }
+    return nullptr;
+}
+
+// Left over: a file made beside the table whose maker no longer holds it.
+struct Leftover
+{
+    std::string path;
+    const TempKind *kind;
+};
+
+std::vector<Leftover> leftoversOf(FileSystem &fs, const std::string &table)
+{
+    std::vector<Leftover> found;
+    std::vector<std::string> names;
+    if (!fs.list(folderOf(table), names))
+        return found;
+    for (const std::string &name : names) {
+        const TempKind *kind = tempKindOf(name, table);
+        if (!kind)
+            continue;
+        const std::string path = folderOf(table) + name;
+        std::unique_ptr<File> file;
+        if (!fs.open(path, OpenMode::ReadOnly, file))
+            continue;
+        // A shared lock is all that a file open for reading can take, and all it takes to
+        // learn that the maker holds its own.
+        if (file->tryLock(kMakerLock, 1, false, nullptr) != LockResult::Acquired)
+            continue;
+        found.push_back({path, kind});
+    }
+    return found;
+}
+
+// Removes what earlier makers left beside the table, saying so on `say` (may be empty).
+void removeLeftovers(FileSystem &fs, const std::string &table,
+                     const std::function<void(const std::string &)> &say)
+{
+    for (const Leftover &l : leftoversOf(fs, table)) {
+        if (fs.remove(l.path) && say)
+            say(dbferr::finding::removedLeftover(nameOf(l.path), l.kind->maker));
+    }
+}
+
+// A file being made beside a table (see kMakerLock), removed at destruction unless it has
+// taken its final name. Private files are created for this user alone, to take another
+// file's access rights before their first byte (copyAccessFrom).
 class TempFile
 {
 public:
-    TempFile(FileSystem &fs, std::string path) : m_fs(fs), m_path(std::move(path)) {}
+    TempFile(FileSystem &fs, const std::string &table, const TempKind &kind)
+        : m_fs(fs), m_table(table), m_kind(kind)
+    {
+    }
     ~TempFile()
     {
         if (!m_path.empty())
             m_fs.remove(m_path);
     }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    Status create(bool privately)
+    {
+        Status s = dbferr::exists(m_table);
+        // A name a stopped process of the same id left is skipped.
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::string path = tempPathFor(m_table, m_kind);
+            s = m_fs.open(path, privately ? OpenMode::CreatePrivate : OpenMode::CreateNew, m_file);
+            if (s.code() == DBE_EXISTS)
+                continue;
+            if (!s)
+                return dbferr::aboutTable(s, m_table);
+            // Between the making and the lock another command may take the file for a
+            // leftover: then its lock is in the way, or the name is gone, and another is
+            // taken.
+            const LockResult held = m_file->tryLock(kMakerLock, 1, true, nullptr);
+            FileStat mine, there;
+            if (held == LockResult::Busy ||
+                (held == LockResult::Acquired &&
+                 (!m_file->stat(mine) || !m_fs.stat(path, there) || mine.inode != there.inode ||
+                  mine.device != there.device))) {
+                m_file.reset();
+                continue;
+            }
+            m_path = path;
+            return Status::ok();
+        }
+        return dbferr::aboutTable(s, m_table);
+    }
+    File &file() { return *m_file; }
     const std::string &path() const { return m_path; }
-    void release() { m_path.clear(); }
+    // The file has its final name: nothing to remove. It stays open (and locked) until the
+    // object goes.
+    void placed() { m_path.clear(); }
 
 private:
     FileSystem &m_fs;
+    std::string m_table;
+    const TempKind &m_kind;
     std::string m_path;
+    std::unique_ptr<File> m_file;
 };
 
-// A name beside `path` for a file being made, unique to this process and call.
-std::string tempPathFor(const std::string &path, const char *what)
+// Copies the open file `from` to `to`, whole or not at all, with its access rights from
+// the first byte: through a temporary file beside the table, which failures name.
+Status copyThrough(FileSystem &fs, File &from, const std::string &to, const std::string &table);
+Status copyFile(FileSystem &fs, File &from, const std::string &to, const std::string &table)
 {
-    static std::atomic<unsigned> serial{0};
-    return folderOf(path) + "." + nameOf(path) + "." + what + "-" + std::to_string(::getpid()) +
-           "-" + std::to_string(serial++);
+    const Status s = copyThrough(fs, from, to, table);
+    return s ? s : dbferr::aboutTable(s, table);
 }
 
-Status copyFile(FileSystem &fs, const std::string &from, const std::string &to)
+Status copyThrough(FileSystem &fs, File &from, const std::string &to, const std::string &table)
 {
-    std::unique_ptr<File> in, out;
-    Status s = fs.open(from, OpenMode::ReadOnly, in);
+    TempFile temp(fs, table, kCopyTemp);
+    Status s = temp.create(true);
     if (!s)
         return s;
-    TempFile temp(fs, tempPathFor(to, "copy"));
-    s = fs.open(temp.path(), OpenMode::Replace, out);
+    File &out = temp.file();
+    s = out.copyAccessFrom(from);
     if (!s)
         return s;
     FileStat st;
-    s = in->stat(st);
+    s = from.stat(st);
     if (!s)
         return s;
     std::vector<uint8_t> buf(size_t(std::clamp<uint64_t>(st.size, 1, kCopyBlock)));
     uint64_t offset = 0;
     for (;;) {
         size_t got = 0;
-        s = in->readAt(offset, buf.data(), buf.size(), got);
+        s = from.readAt(offset, buf.data(), buf.size(), got);
         if (!s)
             return s;
         if (got == 0)
             break;
-        s = out->writeAt(offset, buf.data(), got);
+        s = out.writeAt(offset, buf.data(), got);
         if (!s)
             return s;
         offset += got;
     }
-    s = out->copyAccessFrom(*in);
-    if (!s)
-        return s;
-    s = out->sync();
+    s = out.sync();
     if (!s)
         return s;
     s = fs.rename(temp.path(), to);
     if (!s)
         return s;
-    temp.release();
+    temp.placed();
     return Status::ok();
 }
 
-// Keeps the file at `path` as `backup`: the file itself under a second name where the file
-// system has links (it is about to be replaced, so nothing writes it any more), else a copy.
-Status keepBackup(FileSystem &fs, const std::string &path, const std::string &backup)
+// Keeps the table `target`, open as `original`, as target + ".bak": the file itself under
+// a second name where the file system has links (it is about to be replaced, so nothing
+// writes it any more), else a copy. The caller holds every lock of the table.
+Status keepBackup(FileSystem &fs, const std::string &target, File &original)
 {
-    TempFile temp(fs, tempPathFor(backup, "bak"));
-    if (!fs.link(path, temp.path()))
-        return copyFile(fs, path, backup);
-    Status s = fs.rename(temp.path(), backup);
-    if (!s)
-        return s;
-    temp.release();
-    return Status::ok();
+    const std::string backup = target + kBackupSuffix;
+    // A command stopped after it kept the backup and before it replaced the table left the
+    // backup as a second name of the table itself: it is kept already. (A rename over a
+    // second name of the same file does nothing, and would leave the temporary name.)
+    FileStat was, kept;
+    if (original.stat(was) && fs.stat(backup, kept) && kept.inode == was.inode &&
+        kept.device == was.device)
+        return Status::ok();
+    const std::string temp = tempPathFor(target, kBackupTemp);
+    // The second name is the table's own file, so the maker's lock goes on that.
+    const bool held = original.tryLock(kMakerLock, 1, true, nullptr) == LockResult::Acquired;
+    Status s;
+    if (fs.link(target, temp)) {
+        s = fs.rename(temp, backup);
+        if (!s)
+            fs.remove(temp);
+    } else {
+        s = copyFile(fs, original, backup, target);
+    }
+    if (held)
+        original.unlock(kMakerLock, 1);
+    return s;
 }
 
-Status writeWhole(FileSystem &fs, const std::string &path, const std::vector<uint8_t> &bytes)
+// Replaces the table file `target`, open as `original` with every lock of the table held,
+// by a file that `fill` writes beside it. The new file takes the original's access rights
+// before its first byte and goes on the disk whole; then the original is kept as the
+// backup and the new file renamed over it in one step, and the rename made durable.
+// Before the rename a failure leaves the table as it was; after it, the failure says that
+// the table was replaced (`done`). `inPlace` tells whether the new file took the place.
+Status replaceTable(FileSystem &fs, const std::string &target, File &original, const TempKind &kind,
+                    dbferr::Done done, const std::function<Status(File &)> &fill, bool &inPlace)
 {
-    std::unique_ptr<File> out;
-    Status s = fs.open(path, OpenMode::Replace, out);
+    inPlace = false;
+    TempFile temp(fs, target, kind);
+    Status s = temp.create(true);
     if (!s)
         return s;
-    s = out->writeAt(0, bytes.data(), bytes.size());
+    File &out = temp.file();
+    // The table's rights before the first byte: the other users keep theirs, and nobody
+    // gets more.
+    s = out.copyAccessFrom(original);
+    if (!s)
+        return dbferr::aboutTable(s, target);
+    s = fill(out);
+    if (!s)
+        return dbferr::aboutTable(s, target);
+    s = out.sync();
+    if (!s)
+        return dbferr::aboutTable(s, target);
+    // Only now, with the new table whole on the disk, is the original kept as the backup
+    // and replaced in one step.
+    s = keepBackup(fs, target, original);
     if (!s)
         return s;
-    return out->sync();
+    s = fs.rename(temp.path(), target);
+    if (!s)
+        return s;
+    temp.placed();
+    inPlace = true;
+    s = fs.syncFolder(folderOf(target));
+    if (!s)
+        return dbferr::doneBut(done, s, target);
+    return Status::ok();
 }
 
 // Every lock of the table on a bare open file, as DbfFile::lockAll takes them, and then a
@@ -219,7 +406,7 @@ private:
     int m_byKind[8] = {};
 };
 
-enum Kind { kHeader, kFlag, kNumber, kText };
+enum Kind { kHeader, kFlag, kNumber, kText, kControl };
 
 } // namespace
 
@@ -274,24 +461,60 @@ Status createTable(FileSystem &fs, const std::string &path, const std::vector<Fi
     if (recordLength > uint32_t(dbf::kMaxRecordLength))
         return dbferr::recordTooWide();
     const std::vector<uint8_t> bytes = emptyTableBytes(fields, uint8_t(languageDriver));
+    auto fill = [&](File &out) { return out.writeAt(0, bytes.data(), bytes.size()); };
 
     // A link to a table stays a link: the file it names is the one made anew.
     const std::string target = fs.realPath(resolvePath(fs, path));
-    FileStat st;
-    if (!overwrite && fs.stat(target, st))
-        return dbferr::exists(target);
-    // Made whole beside the target, then given its name in one step: never a half-written
-    // table under that name, and without overwrite never over a file that appeared
-    // meanwhile.
-    TempFile temp(fs, tempPathFor(target, "new"));
-    Status s = writeWhole(fs, temp.path(), bytes);
-    if (!s)
-        return dbferr::aboutTable(s, target);
-    s = overwrite ? fs.rename(temp.path(), target) : fs.publish(temp.path(), target);
-    if (!s)
-        return s;
-    temp.release();
-    return fs.syncFolder(folderOf(target));
+    for (int tries = 1;; ++tries) {
+        FileStat st;
+        const bool exists = fs.stat(target, st).isOk();
+        if (exists && !overwrite)
+            return dbferr::exists(target);
+        if (!exists) {
+            // Made whole beside the target, then given its name in one step: never a
+            // half-written table under that name, and never over a file that appeared
+            // meanwhile.
+            removeLeftovers(fs, target, {});
+            TempFile temp(fs, target, kNewTemp);
+            Status s = temp.create(false);
+            if (s)
+                s = fill(temp.file());
+            if (s)
+                s = temp.file().sync();
+            if (!s)
+                return dbferr::aboutTable(s, target);
+            s = fs.publish(temp.path(), target);
+            if (s.code() == DBE_EXISTS && overwrite && tries < kCreateTries)
+                continue; // another program made it: replaced as asked, under its locks
+            if (!s)
+                return s;
+            temp.placed();
+            s = fs.syncFolder(folderOf(target));
+            return s ? s : dbferr::doneBut(dbferr::Done::Created, s, target);
+        }
+        // Replaced as pack replaces it: under every lock of the table, so that no entry
+        // being saved or imported is lost, keeping its access rights and the original.
+        if (!fs.canWrite(target))
+            return dbferr::readOnly(target);
+        std::unique_ptr<File> original;
+        Status s = fs.open(target, OpenMode::ReadWrite, original);
+        if (s.code() == DBE_NOTFOUND && tries < kCreateTries)
+            continue;
+        if (!s)
+            return s;
+        s = lockWholeTable(fs, *original, target);
+        if (!s) {
+            // Replaced by another program between the open and the lock: look again.
+            FileStat now;
+            if (tries < kCreateTries && s.code() == DBE_ERROR && original->stat(st) &&
+                (!fs.stat(target, now) || now.inode != st.inode || now.device != st.device))
+                continue;
+            return s;
+        }
+        removeLeftovers(fs, target, {});
+        bool inPlace = false;
+        return replaceTable(fs, target, *original, kNewTemp, dbferr::Done::Replaced, fill, inPlace);
+    }
 }
 
 Status checkTable(FileSystem &fs, const std::string &path, bool repair,
@@ -299,15 +522,15 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
                   const ProgressFn &progress)
 {
     problems = 0;
-    const std::string target = resolvePath(fs, path);
+    // A table reached through a link is mended where the link points, so the link stays.
+    const std::string target = fs.realPath(resolvePath(fs, path));
+    FileStat exists;
+    if (repair && fs.stat(target, exists) && !fs.canWrite(target))
+        return dbferr::readOnly(target);
     std::unique_ptr<File> file;
     Status s = fs.open(target, repair ? OpenMode::ReadWrite : OpenMode::ReadOnly, file);
-    if (!s) {
-        FileStat exists;
-        if (repair && s.code() == DBE_IOERR && fs.stat(target, exists))
-            return dbferr::readOnly(target);
+    if (!s)
         return s;
-    }
     // The locks come before the first look. A repair holds every lock to the end, so what
     // it studies is what it mends. A check holds the header lock shared while it reads the
     // header and what lies past the count, so an append under way is waited for instead of
@@ -321,6 +544,16 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
         int error = 0;
         headerShared = lockWithWait(*file, dbf::headerLockOffset(), 1, false, DbfFile::lockWaitMs(),
                                     &error) == LockResult::Acquired;
+    }
+    // What stopped packs, repairs and creates left beside the table: no fault of the table.
+    // A repair removes it; a check names it.
+    if (repair) {
+        removeLeftovers(fs, target, report);
+    } else {
+        for (const Leftover &l : leftoversOf(fs, target)) {
+            if (report)
+                report(dbferr::finding::leftover(nameOf(l.path), l.kind->maker));
+        }
     }
     Findings out(report, problems);
     FileStat st;
@@ -359,9 +592,11 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
             return Status::ok();
     }
 
-    HeaderCheck more(
-        fs, target, layout, head.data(), [&](const std::string &l) { out.problem(kHeader, l); },
-        [&](const std::string &l) { out.problem(kText, l); });
+    HeaderCheck more(fs, target, layout, head.data(),
+                     {[&](const std::string &l) { out.problem(kHeader, l); },
+                      [&](const std::string &l) { out.problem(kText, l); },
+                      [&](const std::string &l) { out.problem(kControl, l); },
+                      [&](const std::string &l) { out.say(l); }});
     more.checkHeader();
     const uint32_t hl = layout.headerLength, rl = layout.recordLength;
     const uint32_t inFile = layout.recordsInFile;
@@ -437,60 +672,58 @@ Status checkTable(FileSystem &fs, const std::string &path, bool repair,
     out.summarize(kFlag, dbferr::finding::moreBadFlags());
     out.summarize(kNumber, dbferr::finding::moreNotNumbers());
     out.summarize(kText, dbferr::finding::moreNotIn1251());
+    out.summarize(kControl, dbferr::finding::moreControlCharacters());
 
     const bool fixCount = layout.headerCount != counted;
     if (!repair || (!fixCount && !fixEnd && !fixRecordLength))
         return Status::ok();
 
-    // Mend in place, every lock held since before the first look; the original is kept.
-    const std::string backup = target + kBackupSuffix;
-    s = copyFile(fs, target, backup);
-    if (!s)
-        return s;
-    out.say(dbferr::finding::keptOriginal(backup));
-    if (fixEnd) {
-        // Past the count only: readers never look there.
-        s = file->truncate(dataEnd);
-        if (s)
-            s = file->writeAt(dataEnd, &dbf::kEndOfFile, 1);
-        if (s)
-            s = file->sync();
-        if (!s)
-            return s;
+    // The mended table is written beside the original and renamed over it, every lock
+    // held since before the first look: at every moment the table is the old one or the
+    // mended one. It holds the counted records, the header as mended, and the end mark.
+    std::vector<uint8_t> header(head.begin(), head.begin() + hl);
+    dbf::writeLe32(&header[dbf::kOffRecordCount], counted);
+    dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
+    bool inPlace = false;
+    s = replaceTable(
+        fs, target, *file, kRepairTemp, dbferr::Done::Mended,
+        [&](File &out) {
+            Status w = out.writeAt(0, header.data(), header.size());
+            std::vector<uint8_t> copy;
+            for (uint64_t at = hl; w && at < dataEnd;) {
+                copy.resize(size_t(std::min<uint64_t>(kCopyBlock, dataEnd - at)));
+                size_t n = 0;
+                w = file->readAt(at, copy.data(), copy.size(), n);
+                if (w && n != copy.size())
+                    w = dbferr::corrupt(target, dbferr::damage::layoutChanged());
+                if (w)
+                    w = out.writeAt(at, copy.data(), copy.size());
+                at += copy.size();
+            }
+            if (w)
+                w = out.writeAt(dataEnd, &dbf::kEndOfFile, 1);
+            return w;
+        },
+        inPlace);
+    // Once the mended table is in place, what it mended is told, also when a later step
+    // failed (the message then says that the table was mended).
+    if (inPlace) {
+        out.say(dbferr::finding::keptOriginal(target + kBackupSuffix));
         if (past > 0)
             out.say(
                 dbferr::finding::removedInterruptedAppend(counted + 1, uint32_t(counted + past)));
-        out.say(dbferr::finding::mendedEndMark(counted));
-    }
-    if (fixRecordLength || fixCount) {
-        InPlaceWrite section(*file, target);
-        s = section.begin();
-        if (s && fixRecordLength) {
-            uint8_t le[2];
-            dbf::writeLe16(le, uint16_t(fixRecordLength));
-            s = file->writeAt(dbf::kOffRecordLength, le, 2);
-        }
-        if (s && fixCount) {
-            uint8_t le[4];
-            dbf::writeLe32(le, counted);
-            s = file->writeAt(dbf::kOffRecordCount, le, 4);
-        }
-        const Status ended = section.end();
-        if (s)
-            s = ended;
-        if (s)
-            s = file->sync();
-        if (!s)
-            return s;
+        if (fixEnd)
+            out.say(dbferr::finding::mendedEndMark(counted));
         if (fixRecordLength)
             out.say(dbferr::finding::mendedRecordLength(fixRecordLength));
         if (fixCount)
             out.say(dbferr::finding::mendedCount(counted));
     }
-    return Status::ok();
+    return s;
 }
 
-Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &progress)
+Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &progress,
+                 PackCounts *counts)
 {
     std::unique_ptr<DbfFile> table;
     Status s = DbfFile::open(fs, path, true, table);
@@ -508,72 +741,65 @@ Status packTable(FileSystem &fs, const std::string &path, const ProgressFn &prog
         return s;
     // A table reached through a link is packed where the link points, so the link stays.
     const std::string target = fs.realPath(table->path());
+    removeLeftovers(fs, target, {});
 
     std::vector<uint8_t> header;
     s = table->readHeaderBytes(header);
     if (!s)
         return s;
-    TempFile temp(fs, tempPathFor(target, "pack"));
-    std::unique_ptr<File> out;
-    s = fs.open(temp.path(), OpenMode::Replace, out);
-    if (!s)
-        return dbferr::aboutTable(s, target);
-
     const uint32_t rl = table->recordLength();
     const uint32_t total = table->recordCount();
-    const uint32_t block = uint32_t(std::max<size_t>(1, kCopyBlock / rl));
-    std::vector<uint8_t> in, packed;
-    uint64_t offset = header.size();
     uint32_t kept = 0;
-    for (uint32_t first = 0; first < total; first += block) {
-        uint32_t got = 0;
-        s = table->readRecords(first, std::min(block, total - first), in, got);
-        if (!s)
-            return s;
-        packed.clear();
-        for (uint32_t i = 0; i < got; ++i) {
-            const uint8_t *rec = in.data() + size_t(i) * rl;
-            if (rec[0] != dbf::kDeletedFlag) {
-                packed.insert(packed.end(), rec, rec + rl);
-                ++kept;
+    bool inPlace = false;
+    s = replaceTable(
+        fs, target, table->handle(), kPackTemp, dbferr::Done::Packed,
+        [&](File &out) {
+            const uint32_t block = uint32_t(std::max<size_t>(1, kCopyBlock / rl));
+            std::vector<uint8_t> in, packed;
+            uint64_t offset = header.size();
+            for (uint32_t first = 0; first < total; first += block) {
+                uint32_t got = 0;
+                Status w = table->readRecords(first, std::min(block, total - first), in, got);
+                if (!w)
+                    return w;
+                packed.clear();
+                for (uint32_t i = 0; i < got; ++i) {
+                    const uint8_t *rec = in.data() + size_t(i) * rl;
+                    if (rec[0] != dbf::kDeletedFlag) {
+                        packed.insert(packed.end(), rec, rec + rl);
+                        ++kept;
+                    }
+                }
+                w = out.writeAt(offset, packed.data(), packed.size());
+                if (!w)
+                    return w;
+                offset += packed.size();
+                if (progress)
+                    progress(first + got, total);
+                if (got < std::min(block, total - first))
+                    break;
             }
-        }
-        s = out->writeAt(offset, packed.data(), packed.size());
-        if (!s)
-            return dbferr::aboutTable(s, target);
-        offset += packed.size();
-        if (progress)
-            progress(first + got, total);
-        if (got < std::min(block, total - first))
-            break;
+            Status w = out.writeAt(offset, &dbf::kEndOfFile, 1);
+            if (!w)
+                return w;
+            todayYmd(&header[dbf::kOffYear]);
+            dbf::writeLe32(&header[dbf::kOffRecordCount], kept);
+            dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
+            return out.writeAt(0, header.data(), header.size());
+        },
+        inPlace);
+    // The counts are those of the table packed, told also when only a step after the
+    // rename failed.
+    if (counts && inPlace) {
+        counts->kept = kept;
+        counts->removed = total - kept;
     }
-    s = out->writeAt(offset, &dbf::kEndOfFile, 1);
-    if (!s)
-        return dbferr::aboutTable(s, target);
-    todayYmd(&header[dbf::kOffYear]);
-    dbf::writeLe32(&header[dbf::kOffRecordCount], kept);
-    dbf::writeLe16(&header[dbf::kOffWriteSequence], 0);
-    s = out->writeAt(0, header.data(), header.size());
-    if (!s)
-        return dbferr::aboutTable(s, target);
-    // The other users keep their rights to the table.
-    s = out->copyAccessFrom(table->handle());
-    if (!s)
-        return dbferr::aboutTable(s, target);
-    s = out->sync();
-    if (!s)
-        return dbferr::aboutTable(s, target);
-    out.reset();
-    // Only now, with the packed table whole on the disk, is the original kept as the
-    // backup and replaced in one step.
-    s = keepBackup(fs, target, target + kBackupSuffix);
-    if (!s)
-        return s;
-    s = fs.rename(temp.path(), target);
-    if (!s)
-        return s;
-    temp.release();
-    return fs.syncFolder(folderOf(target));
+    return s;
+}
+
+std::string backupPath(FileSystem &fs, const std::string &path)
+{
+    return fs.realPath(resolvePath(fs, path)) + kBackupSuffix;
 }
 
 } // namespace dbe

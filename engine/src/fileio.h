@@ -29,7 +29,10 @@ enum class OpenMode {
     ReadOnly,  // existing file, reading only
     ReadWrite, // existing file, reading and writing
     CreateNew, // new file for reading and writing; fails with DBE_EXISTS when it exists
-    Replace    // new or emptied file for reading and writing
+    // As CreateNew, but readable and writable by this process's user alone: a file that
+    // takes another's access rights (copyAccessFrom) before its first byte is written.
+    CreatePrivate,
+    Replace // new or emptied file for reading and writing
 };
 
 enum class LockResult { Acquired, Busy, Failed };
@@ -80,6 +83,8 @@ public:
     // The real disk (POSIX calls, OFD locks). Lives for the whole program.
     static FileSystem &posix();
 
+    // Opens a regular file. Never waits for what it finds at the path: anything else (a
+    // folder, a device, a named pipe) is refused at once, as "Not a regular file.".
     virtual Status open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out) = 0;
     // DBE_NOTFOUND when the path does not exist.
     virtual Status stat(const std::string &path, FileStat &out) = 0;

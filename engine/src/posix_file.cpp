@@ -191,7 +191,10 @@ class PosixFileSystem : public FileSystem
 public:
     Status open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out) override
     {
-        int flags = O_CLOEXEC;
+        // Without O_NONBLOCK the open of a named pipe waits for a writer, for ever: whoever
+        // may write the table's folder could stop every program that opens the table.
+        int flags = O_CLOEXEC | O_NONBLOCK;
+        mode_t access = 0666;
         switch (mode) {
         case OpenMode::ReadOnly:
             flags |= O_RDONLY;
@@ -202,20 +205,27 @@ public:
         case OpenMode::CreateNew:
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
+        case OpenMode::CreatePrivate:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            access = 0600;
+            break;
         case OpenMode::Replace:
             flags |= O_RDWR | O_CREAT | O_TRUNC;
             break;
         }
         int fd;
         do {
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::open(path.c_str(), flags, access);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
-            const bool creating = mode == OpenMode::CreateNew || mode == OpenMode::Replace;
+            const bool creating = mode != OpenMode::ReadOnly && mode != OpenMode::ReadWrite;
             if ((errno == ENOENT || errno == ENOTDIR) && !creating)
                 return dbferr::notFound(path);
             if (errno == EEXIST)
                 return dbferr::exists(path);
+            // A folder asked for writing, a socket: refused as any file that is not regular.
+            if (errno == EISDIR || errno == ENXIO)
+                return dbferr::notRegularFile(path);
             return dbferr::io(creating ? "Create" : "Open", path, errno);
         }
         struct stat st;
@@ -223,6 +233,11 @@ public:
             ::close(fd);
             return dbferr::notRegularFile(path);
         }
+        // A regular file reads and writes the same with the flag; it goes all the same, so
+        // that nothing of it reaches a file system that treats it otherwise.
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0)
+            (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
         out = std::make_unique<PosixFile>(fd, path, mode != OpenMode::ReadOnly);
         return Status::ok();
     }

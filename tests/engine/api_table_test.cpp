@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -213,7 +215,8 @@ TEST_F(TableApiTest, OpensByAnyLetterCaseAndRelativePath)
     std::filesystem::current_path(cwd);
     EXPECT_EQ(dbe_table_check(engine, dir.file("Other.dbf").c_str(), 0, nullptr, nullptr, nullptr),
               DBE_NOTFOUND);
-    EXPECT_EQ(dbe_table_pack(engine, dir.file("Other.dbf").c_str()), DBE_NOTFOUND);
+    EXPECT_EQ(dbe_table_pack(engine, dir.file("Other.dbf").c_str(), nullptr, nullptr),
+              DBE_NOTFOUND);
     EXPECT_EQ(dbe_table_open(engine, dir.file("Other.dbf").c_str(), &t), DBE_NOTFOUND);
     EXPECT_EQ(t, nullptr);
     EXPECT_NE(engine.errmsg().find("Other.dbf"), std::string::npos);
@@ -397,7 +400,7 @@ TEST_F(TableApiTest, LockHeldByAnotherProcessFailsAtOnce)
     EXPECT_EQ(engine.errmsg(), "Record locked by another user.");
     const char *values[7] = {"X", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(dbe_table_update(table, 1, values), DBE_LOCKED);
-    EXPECT_EQ(dbe_table_pack(engine, path.c_str()), DBE_LOCKED);
+    EXPECT_EQ(dbe_table_pack(engine, path.c_str(), nullptr, nullptr), DBE_LOCKED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no waiting";
     EXPECT_EQ(dbe_table_lock(table, 2), DBE_OK);
 
@@ -540,7 +543,7 @@ TEST_F(TableApiTest, TableShortenedOrReplacedWhileOpenNeverCrashesAReader)
     // Packed (replaced by rename) in another process: the reader keeps the old table.
     pid_t packer = spawn([&] {
         TestEngine e;
-        return dbe_table_pack(e, path.c_str());
+        return dbe_table_pack(e, path.c_str(), nullptr, nullptr);
     });
     ASSERT_EQ(waitExit(packer), DBE_OK);
     EXPECT_EQ(text(reader, 3, 0), "C");
@@ -625,7 +628,7 @@ TEST_P(CyrillicPathTest, OpenCheckPackAndQueryFindTheTable)
         << engine.errmsg();
     EXPECT_EQ(problems, 0);
 
-    ASSERT_EQ(dbe_table_pack(engine, path.c_str()), DBE_OK) << engine.errmsg();
+    ASSERT_EQ(dbe_table_pack(engine, path.c_str(), nullptr, nullptr), DBE_OK) << engine.errmsg();
     EXPECT_TRUE(std::filesystem::exists(file.string() + ".bak")) << "the original beside the table";
 
     dbe_cursor *cursor = nullptr;
@@ -705,12 +708,11 @@ TEST(CyrillicPath, CreateWritesTheUtf8NameAndMessagesNameThe1251Path)
         dbe_table_create(engine, upper.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251, 1),
         DBE_OK)
         << engine.errmsg();
-    size_t entries = 0;
-    for (const auto &e : std::filesystem::directory_iterator(folder)) {
-        EXPECT_EQ(e.path().filename(), "Телефоны.dbf") << "overwritten in place, no second file";
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Телефоны.dbf", "Телефоны.dbf.bak"}))
+        << "overwritten in place, the original kept beside it";
 
     // A missing table is named in 1251, as the caller wrote it, whichever call is asked.
     const std::string missing = dir.path().string() + "/" + cp1251("Справочник/Нет такой.dbf");
@@ -719,7 +721,7 @@ TEST(CyrillicPath, CreateWritesTheUtf8NameAndMessagesNameThe1251Path)
     EXPECT_NE(engine.errmsg().find(missing), std::string::npos) << engine.errmsg();
     EXPECT_EQ(dbe_table_check(engine, missing.c_str(), 0, nullptr, nullptr, nullptr), DBE_NOTFOUND);
     EXPECT_NE(engine.errmsg().find(missing), std::string::npos) << engine.errmsg();
-    EXPECT_EQ(dbe_table_pack(engine, missing.c_str()), DBE_NOTFOUND);
+    EXPECT_EQ(dbe_table_pack(engine, missing.c_str(), nullptr, nullptr), DBE_NOTFOUND);
     EXPECT_NE(engine.errmsg().find(missing), std::string::npos) << engine.errmsg();
 }
 

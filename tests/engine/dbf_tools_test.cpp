@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "dbf.h"
 #include "dbf_format.h"
+#include "dbf_table.h"
 #include "engine_fixture.h"
 #include "mem_file_system.h"
 #include "tinydbf.h"
@@ -189,6 +191,11 @@ const HeaderCase kHeaders[] = {
      },
      "UTF-8", 1,
      "Record 3, field NAME: 1 character that code page 1251 cannot hold, shown as '?'."},
+    {"ControlCharacters", [](DbfLayout &l) { l.records[0] = " Iva\anov\x1A  12"; }, nullptr, 1,
+     "Record 1, field NAME: the text holds the control character 0x07 and 1 more control "
+     "character."},
+    {"LineBreak", [](DbfLayout &l) { l.records[2] = " Sido\r\nrov   3"; }, nullptr, 1,
+     "Record 3, field NAME: the text holds a line break and 1 more control character."},
     {"BoxDrawingIn866",
      [](DbfLayout &l) {
          l.languageDriver = 0x26;
@@ -246,6 +253,126 @@ TEST(HeaderCheck, FoxProFieldPositionsAndDate)
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "The header's date of the last change (126 13 2) is not a date.",
                          "Field NUM says it starts at byte 9 of a record, but lies at byte 11."}));
+}
+
+// What is worth a line but no fault of the table: the check calls it sound.
+TEST(CheckRemarks, AreToldButNotCountedAsProblems)
+{
+    struct Case
+    {
+        const char *name;
+        void (*change)(std::vector<uint8_t> &);
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // Many writers never fill the date in.
+        {"date left empty",
+         [](std::vector<uint8_t> &b) { std::fill(b.begin() + 1, b.begin() + 4, 0); },
+         {"Remark: the header's date of the last change is empty (0 0 0), as many programs "
+          "leave it; nothing depends on it, so it is no problem."}},
+        // Many writers pad text with NUL instead of blanks.
+        {"text padded with NUL",
+         [](std::vector<uint8_t> &b) {
+             std::fill(b.begin() + kHeader + 7, b.begin() + kHeader + 11, 0);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = build(threeRecords());
+        c.change(bytes);
+        dbe::MemFileSystem fs;
+        fs.put("t.dbf", bytes);
+        for (bool repair : {false, true}) {
+            std::vector<std::string> lines;
+            int problems = -1;
+            ASSERT_TRUE(dbe::checkTable(
+                fs, "t.dbf", repair, [&](const std::string &l) { lines.push_back(l); }, problems));
+            EXPECT_EQ(problems, 0) << c.name;
+            EXPECT_EQ(lines, c.lines) << c.name;
+            EXPECT_EQ(fs.get("t.dbf"), bytes) << c.name << ": nothing to mend";
+        }
+    }
+}
+
+// Files that a stopped pack, repair or create left beside the table: named by a check, and
+// removed by the next command that replaces the table; a file that its maker still holds,
+// and names that only look alike, stay.
+TEST(Leftovers, AreNamedByACheckAndRemovedByTheNextCommand)
+{
+    const std::vector<std::string> leftovers = {".t.dbf.pack-4242-0", ".t.dbf.repair-7-3",
+                                                ".t.dbf.new-5-12", ".t.dbf.bak-9-0",
+                                                ".t.dbf.copy-11-1",
+                                                // as an earlier release named it
+                                                ".t.dbf.bak.copy-3-1"};
+    const std::vector<std::string> others = {"t.dbf.pack-1-0", ".t.dbf.pack-x-0", ".u.dbf.pack-1-0",
+                                             ".t.dbf.pack-1-", "t.dbf.bak"};
+    const std::string held = ".t.dbf.pack-77-0"; // a pack at work
+    const std::vector<dbe::FieldInfo> fields = {{"NAME", 'C', 10}, {"NUM", 'N', 5}};
+    struct Command
+    {
+        const char *name;
+        std::function<dbe::Status(dbe::MemFileSystem &)> run;
+    };
+    const Command commands[] = {
+        {"pack", [](dbe::MemFileSystem &fs) { return dbe::packTable(fs, "t.dbf"); }},
+        {"repair",
+         [](dbe::MemFileSystem &fs) {
+             int problems = 0;
+             return dbe::checkTable(fs, "t.dbf", true, nullptr, problems);
+         }},
+        {"create over the table",
+         [fields](dbe::MemFileSystem &fs) {
+             return dbe::createTable(fs, "t.dbf", fields, 0xC9, true);
+         }},
+    };
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.name);
+        dbe::MemFileSystem fs;
+        fs.put("t.dbf", build(threeRecords()));
+        for (const std::string &name : leftovers)
+            fs.put(name, {'x'});
+        for (const std::string &name : others)
+            fs.put(name, {'y'});
+        fs.put(held, {'z'});
+        std::unique_ptr<dbe::File> maker;
+        ASSERT_TRUE(fs.open(held, dbe::OpenMode::ReadWrite, maker));
+        ASSERT_EQ(maker->tryLock(0, 1, true, nullptr), dbe::LockResult::Acquired);
+
+        std::vector<std::string> lines;
+        int problems = -1;
+        ASSERT_TRUE(dbe::checkTable(
+            fs, "t.dbf", false, [&](const std::string &l) { lines.push_back(l); }, problems));
+        EXPECT_EQ(problems, 0);
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "Remark: .t.dbf.bak-9-0 beside the table is left over from an "
+                             "interrupted backup; the next pack, repair or create of the table "
+                             "removes it.",
+                             "Remark: .t.dbf.bak.copy-3-1 beside the table is left over from "
+                             "an interrupted backup; the next pack, repair or create of the "
+                             "table removes it.",
+                             "Remark: .t.dbf.copy-11-1 beside the table is left over from an "
+                             "interrupted backup; the next pack, repair or create of the table "
+                             "removes it.",
+                             "Remark: .t.dbf.new-5-12 beside the table is left over from an "
+                             "interrupted create; the next pack, repair or create of the table "
+                             "removes it.",
+                             "Remark: .t.dbf.pack-4242-0 beside the table is left over from an "
+                             "interrupted pack; the next pack, repair or create of the table "
+                             "removes it.",
+                             "Remark: .t.dbf.repair-7-3 beside the table is left over from an "
+                             "interrupted repair; the next pack, repair or create of the table "
+                             "removes it."}));
+        for (const std::string &name : leftovers)
+            EXPECT_TRUE(fs.has(name)) << name << ": a check changes nothing";
+
+        const dbe::Status s = c.run(fs);
+        ASSERT_TRUE(s) << s.lines().front();
+        for (const std::string &name : leftovers)
+            EXPECT_FALSE(fs.has(name)) << name;
+        for (const std::string &name : others)
+            EXPECT_TRUE(fs.has(name)) << name;
+        EXPECT_TRUE(fs.has(held)) << "its maker holds it";
+    }
 }
 
 TEST(CheckRepair, RefusedWhileAnotherUserHoldsALock)
@@ -341,6 +468,28 @@ TEST(Pack, FailingDiskLeavesTheTableAsItWas)
         for (const std::string &n : names)
             EXPECT_TRUE(n == "t.dbf" || n == "t.dbf.bak") << n;
     }
+}
+
+// The counts are those of the table as the pack found it under its locks, also when an
+// append ends just before the pack may look.
+TEST(Pack, CountsTheTableItPacked)
+{
+    dbe::MemFileSystem fs;
+    fs.put("t.dbf", build(threeRecords()));
+    std::unique_ptr<dbe::Table> importer;
+    ASSERT_TRUE(dbe::Table::open(fs, "t.dbf", importer));
+    fs.beforeLock = [&] {
+        const char *rows[] = {"Orlov", "4", "Belov", "5"};
+        uint32_t first = 0;
+        ASSERT_TRUE(importer->append(rows, 2, first));
+    };
+    dbe::PackCounts counts;
+    ASSERT_TRUE(dbe::packTable(fs, "t.dbf", {}, &counts));
+    EXPECT_EQ(counts.kept, 4u);
+    EXPECT_EQ(counts.removed, 1u);
+    std::unique_ptr<dbe::DbfFile> t;
+    ASSERT_TRUE(dbe::DbfFile::open(fs, "t.dbf", false, t));
+    EXPECT_EQ(t->recordCount(), counts.kept);
 }
 
 TEST(Pack, ReadOnlyTableIsRefused)

@@ -514,26 +514,70 @@ TEST(Sharing, OfTwoCreatesAtOnceOneMakesTheTableAndTheOtherIsToldItExists)
     }
 }
 
-// ---- A pack keeps the table reachable for every user. ----
+// ---- Every command that replaces the table keeps it reachable for every user. ----
 
-TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
+// A directory table of three entries, the second deleted, without its end-of-file mark (so
+// that a repair has something to mend).
+void makeDamagedTable(const std::string &path)
 {
+    createDirectory(path);
+    TestEngine e;
+    dbe_table *t = nullptr;
+    ASSERT_EQ(dbe_table_open(e, path.c_str(), &t), DBE_OK);
+    for (const char *name : {"A", "B", "C"}) {
+        const char *values[7] = {name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK) << e.errmsg();
+    }
+    ASSERT_EQ(dbe_table_delete(t, 2), DBE_OK);
+    dbe_table_close(t);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+}
+
+struct ReplaceCase
+{
+    const char *name;
+    std::function<int(dbe_engine *, const std::string &)> run;
+    uint32_t entries; // what the table holds afterwards
+};
+
+const ReplaceCase kReplaceCases[] = {
+    {"pack",
+     [](dbe_engine *e, const std::string &path) {
+         return dbe_table_pack(e, path.c_str(), nullptr, nullptr);
+     },
+     2},
+    {"repair",
+     [](dbe_engine *e, const std::string &path) {
+         int problems = 0;
+         return dbe_table_check(e, path.c_str(), 1, nullptr, nullptr, &problems);
+     },
+     3},
+    {"create_over_it",
+     [](dbe_engine *e, const std::string &path) {
+         auto descs = directoryDescs();
+         return dbe_table_create(e, path.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251,
+                                 DBE_CREATE_OVERWRITE);
+     },
+     0},
+};
+
+void PrintTo(const ReplaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Replace : public ::testing::TestWithParam<ReplaceCase>
+{
+};
+
+TEST_P(Replace, KeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
+{
+    const ReplaceCase &c = GetParam();
     TempDir dir;
     const std::string real = dir.file("TelBase.dbf");
-    createDirectory(real);
-    {
-        TestEngine e;
-        dbe_table *t = nullptr;
-        ASSERT_EQ(dbe_table_open(e, real.c_str(), &t), DBE_OK);
-        for (const char *name : {"A", "B", "C"}) {
-            const char *values[7] = {name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-            ASSERT_EQ(dbe_table_append(t, values, 1, nullptr), DBE_OK) << e.errmsg();
-        }
-        ASSERT_EQ(dbe_table_delete(t, 2), DBE_OK);
-        dbe_table_close(t);
-    }
-    // Shared with a group, as a folder for a team is.
-    ASSERT_EQ(chmod(real.c_str(), 0664), 0);
+    makeDamagedTable(real);
+    // Shared with a group alone, as a folder for a team is.
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     const uid_t owner = root ? 4321 : geteuid();
     const gid_t group = root ? 4322 : getegid();
@@ -541,18 +585,20 @@ TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
     const bool acl = root && std::system(("command -v setfacl >/dev/null && setfacl -m u:4323:rw " +
                                           real + " 2>/dev/null")
                                              .c_str()) == 0;
+    struct stat was;
+    ASSERT_EQ(stat(real.c_str(), &was), 0); // the group's bits show the access list's mask
     // Reached through a link, as a program folder may reach a shared table.
     const std::string link = dir.file("link.dbf");
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
 
     TestEngine e;
-    ASSERT_EQ(dbe_table_pack(e, link.c_str()), DBE_OK) << e.errmsg();
+    ASSERT_EQ(c.run(e, link), DBE_OK) << e.errmsg();
 
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is still a link";
     ASSERT_EQ(stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(st.st_mode & 07777, was.st_mode & 07777);
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_EQ(st.st_gid, group);
     if (acl) {
@@ -566,9 +612,392 @@ TEST(Sharing, PackKeepsModeOwnerGroupAndAccessListAndALinkStaysALink)
     ASSERT_EQ(dbe_table_open(e, link.c_str(), &t), DBE_OK);
     uint32_t count = 0;
     ASSERT_EQ(dbe_table_refresh(t, &count), DBE_OK);
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count, c.entries);
     dbe_table_close(t);
+    // The original is kept beside the file itself, and the engine says where.
     EXPECT_TRUE(std::filesystem::exists(real + ".bak"));
+    char backup[4096];
+    ASSERT_EQ(dbe_table_backup_path(e, link.c_str(), backup, sizeof backup, nullptr), DBE_OK);
+    EXPECT_EQ(std::string(backup), real + ".bak");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              4)
+        << "the table, its backup, the link and the access list: nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Replace, ::testing::ValuesIn(kReplaceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The disk as the engine sees it, watching every write into a file being made beside a
+// table (its name starts with a dot): its access rights then, and a link refused on
+// request, as a file system without links refuses it.
+class WatchingFileSystem : public dbe::FileSystem
+{
+public:
+    struct Seen
+    {
+        std::string path;
+        dbe::FileStat stat;
+    };
+    std::vector<Seen> seen;
+    bool noLinks = false;
+
+    dbe::Status open(const std::string &path, dbe::OpenMode mode,
+                     std::unique_ptr<dbe::File> &out) override
+    {
+        std::unique_ptr<dbe::File> file;
+        dbe::Status s = posix().open(path, mode, file);
+        if (s)
+            out = std::make_unique<WatchedFile>(*this, std::move(file), path);
+        return s;
+    }
+    dbe::Status stat(const std::string &path, dbe::FileStat &out) override
+    {
+        return posix().stat(path, out);
+    }
+    dbe::Status rename(const std::string &from, const std::string &to) override
+    {
+        return posix().rename(from, to);
+    }
+    dbe::Status publish(const std::string &from, const std::string &to) override
+    {
+        return posix().publish(from, to);
+    }
+    dbe::Status link(const std::string &from, const std::string &to) override
+    {
+        if (noLinks)
+            return dbe::Status::error(DBE_IOERR, "Link failed: Operation not permitted.");
+        return posix().link(from, to);
+    }
+    std::string realPath(const std::string &path) override { return posix().realPath(path); }
+    dbe::Status remove(const std::string &path) override { return posix().remove(path); }
+    dbe::Status list(const std::string &folder, std::vector<std::string> &names) override
+    {
+        return posix().list(folder, names);
+    }
+    dbe::Status syncFolder(const std::string &folder) override
+    {
+        return posix().syncFolder(folder);
+    }
+    bool canWrite(const std::string &path) override { return posix().canWrite(path); }
+
+private:
+    class WatchedFile : public dbe::File
+    {
+    public:
+        WatchedFile(WatchingFileSystem &fs, std::unique_ptr<dbe::File> inner, std::string path)
+            : m_fs(fs), m_inner(std::move(inner)), m_path(std::move(path))
+        {
+        }
+        dbe::Status readAt(uint64_t offset, void *buf, size_t n, size_t &got) override
+        {
+            return m_inner->readAt(offset, buf, n, got);
+        }
+        dbe::Status writeAt(uint64_t offset, const void *buf, size_t n) override
+        {
+            if (std::filesystem::path(m_path).filename().string()[0] == '.') {
+                dbe::FileStat st;
+                EXPECT_TRUE(m_inner->stat(st));
+                m_fs.seen.push_back({m_path, st});
+            }
+            return m_inner->writeAt(offset, buf, n);
+        }
+        dbe::Status truncate(uint64_t size) override { return m_inner->truncate(size); }
+        dbe::Status sync() override { return m_inner->sync(); }
+        dbe::Status stat(dbe::FileStat &out) override { return m_inner->stat(out); }
+        dbe::Status copyAccessFrom(dbe::File &source) override
+        {
+            return m_inner->copyAccessFrom(*static_cast<WatchedFile &>(source).m_inner);
+        }
+        dbe::LockResult tryLock(uint64_t offset, uint64_t length, bool exclusive,
+                                int *error) override
+        {
+            return m_inner->tryLock(offset, length, exclusive, error);
+        }
+        void unlock(uint64_t offset, uint64_t length) override { m_inner->unlock(offset, length); }
+        bool lockedByOther(uint64_t offset, uint64_t length) override
+        {
+            return m_inner->lockedByOther(offset, length);
+        }
+        bool writable() const override { return m_inner->writable(); }
+
+    private:
+        WatchingFileSystem &m_fs;
+        std::unique_ptr<dbe::File> m_inner;
+        std::string m_path;
+    };
+};
+
+TEST(Sharing, FilesMadeBesideATableHaveItsRightsFromTheirFirstByte)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<dbe::Status(dbe::FileSystem &, const std::string &)> run;
+        bool noLinks; // the backup is then a copy, made beside the table as well
+    };
+    auto pack = [](dbe::FileSystem &fs, const std::string &path) {
+        return dbe::packTable(fs, path);
+    };
+    auto repair = [](dbe::FileSystem &fs, const std::string &path) {
+        int problems = 0;
+        return dbe::checkTable(fs, path, true, nullptr, problems);
+    };
+    auto createOver = [](dbe::FileSystem &fs, const std::string &path) {
+        const std::vector<dbe::FieldInfo> fields = {{"FIO", 'C', 60}};
+        return dbe::createTable(fs, path, fields, 0xC9, true);
+    };
+    const Case cases[] = {{"pack", pack, false},
+                          {"repair", repair, false},
+                          {"create over the table", createOver, false},
+                          {"pack without links", pack, true},
+                          {"repair without links", repair, true}};
+    const bool root = geteuid() == 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("T.dbf");
+        makeDamagedTable(path);
+        // Entries for the owner and a group alone.
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), 4321, 4322), 0);
+        }
+        struct stat table;
+        ASSERT_EQ(stat(path.c_str(), &table), 0);
+        WatchingFileSystem fs;
+        fs.noLinks = c.noLinks;
+        const dbe::Status s = c.run(fs, path);
+        ASSERT_TRUE(s) << s.lines().front();
+        std::set<std::string> made;
+        for (const WatchingFileSystem::Seen &w : fs.seen) {
+            made.insert(std::filesystem::path(w.path).filename().string());
+            EXPECT_EQ(w.stat.mode, table.st_mode & 07777) << w.path;
+            EXPECT_EQ(w.stat.uid, table.st_uid) << w.path;
+            EXPECT_EQ(w.stat.gid, table.st_gid) << w.path;
+        }
+        EXPECT_EQ(made.size(), c.noLinks ? 2u : 1u) << "the new table, and the backup's copy";
+        struct stat backup;
+        ASSERT_EQ(stat((path + ".bak").c_str(), &backup), 0);
+        EXPECT_EQ(backup.st_mode & 07777, 0640u);
+    }
+}
+
+// ---- Create over a table meets an import and an editor, in processes of their own. ----
+
+TEST(Sharing, CreateOverATableLosesNoImportAndWaitsForNoEditor)
+{
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    constexpr int kRows = 3000;
+    auto import = [&](const std::string &stamp) {
+        TestEngine e;
+        dbe_table *t = nullptr;
+        if (dbe_table_open(e, path.c_str(), &t) != DBE_OK)
+            return 90;
+        std::vector<std::string> cells;
+        for (int k = 0; k < kRows; ++k) {
+            for (std::string &v : entryFor(stamp + "." + std::to_string(k), 0))
+                cells.push_back(std::move(v));
+        }
+        std::vector<const char *> values;
+        for (const std::string &c : cells)
+            values.push_back(c.c_str());
+        return dbe_table_append(t, values.data(), kRows, nullptr);
+    };
+    auto createOver = [&] {
+        TestEngine e;
+        auto descs = directoryDescs();
+        return dbe_table_create(e, path.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251,
+                                DBE_CREATE_OVERWRITE);
+    };
+    auto rowsOf = [](const std::string &file, const std::string &stamp) {
+        int rows = 0;
+        if (!std::filesystem::exists(file))
+            return 0;
+        for (const auto &[entry, version] : readTable(file).versions)
+            rows += entry.compare(0, stamp.size() + 1, stamp + ".") == 0;
+        return rows;
+    };
+
+    // How long an import takes, so that the creates are spread over the whole of one.
+    createDirectory(path);
+    const Clock::time_point t0 = Clock::now();
+    ASSERT_EQ(import("probe"), DBE_OK);
+    const auto span = Clock::now() - t0;
+    std::mt19937 rng(2024);
+    constexpr int kRounds = 12;
+    std::map<int, int> outcomes; // the create's result, counted
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::remove(path + ".bak");
+        createDirectory(path);
+        const std::string stamp = "R" + std::to_string(round);
+        const auto slice = span * 5 / 4 / kRounds;
+        const auto at =
+            slice * round + std::chrono::duration_cast<Clock::duration>(
+                                slice * std::uniform_real_distribution<double>(0, 1)(rng));
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        auto waitForGo = [&] {
+            close(go[1]);
+            char ch;
+            return read(go[0], &ch, 1) == 0;
+        };
+        const pid_t importer = spawn([&] { return waitForGo() ? import(stamp) : 91; });
+        const pid_t creator = spawn([&] {
+            if (!waitForGo())
+                return 91;
+            std::this_thread::sleep_for(at);
+            return createOver();
+        });
+        close(go[0]);
+        close(go[1]);
+        const int imported = waitExit(importer);
+        const int created = waitExit(creator);
+        ++outcomes[created];
+        EXPECT_TRUE(created == DBE_OK || created == DBE_LOCKED) << created;
+        EXPECT_EQ(imported, DBE_OK) << "an import follows a table that was replaced";
+        // Every entry of the import is in the table or, when the create came after it, in
+        // the table it replaced: whole, and once.
+        const int inTable = rowsOf(path, stamp), inBackup = rowsOf(path + ".bak", stamp);
+        EXPECT_TRUE((inTable == kRows && inBackup == 0) || (inTable == 0 && inBackup == kRows))
+            << inTable << " in the table, " << inBackup << " in its backup";
+        const Found found = readTable(path);
+        EXPECT_EQ(found.torn, 0);
+    }
+    std::printf("create over a table while it is imported into: %d rounds, %d creates done, "
+                "%d refused while the import held its lock\n",
+                kRounds, outcomes[DBE_OK], outcomes[DBE_LOCKED]);
+
+    // An editor in another process holds a record: the create is refused at once, and the
+    // table stays as it is.
+    createDirectory(path);
+    ASSERT_EQ(import("E"), DBE_OK);
+    const std::vector<uint8_t> before = readFile(path);
+    std::filesystem::remove(path + ".bak");
+    int locked[2], release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t editor = spawn([&] {
+        TestEngine e;
+        dbe_table *t = nullptr;
+        const char ok =
+            dbe_table_open(e, path.c_str(), &t) == DBE_OK && dbe_table_lock(t, 7) == DBE_OK;
+        (void)!write(locked[1], &ok, 1);
+        char ch;
+        (void)!read(release[0], &ch, 1);
+        return 0;
+    });
+    char ok = 0;
+    ASSERT_EQ(read(locked[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    {
+        TestEngine e;
+        auto descs = directoryDescs();
+        EXPECT_EQ(dbe_table_create(e, path.c_str(), descs.data(), int(descs.size()), DBE_LDID_1251,
+                                   DBE_CREATE_OVERWRITE),
+                  DBE_LOCKED);
+        EXPECT_EQ(e.errmsg(), "Table is locked by another user.");
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    EXPECT_EQ(waitExit(editor), 0);
+    for (int fd : {locked[0], locked[1], release[0], release[1]})
+        close(fd);
+    EXPECT_EQ(createOver(), DBE_OK) << "once the editor is done";
+}
+
+// ---- Whatever lies at the table's path, opening it never waits. ----
+
+TEST(Sharing, ANamedPipeAtTheTablesPathIsRefusedAtOnce)
+{
+    // Each call runs in a process of its own, so that one that would wait for ever can be
+    // ended; it answers 0 when it got the failure expected.
+    struct Case
+    {
+        const char *name;
+        std::function<int(dbe_engine *, const std::string &)> run;
+        int code;
+    };
+    auto answer = [](dbe_engine *e, int rc, int code) {
+        if (rc != code)
+            return 10 + rc;
+        if (code != DBE_OK && !std::strstr(dbe_errmsg(e), "Not a regular file."))
+            return 9;
+        return 0;
+    };
+    const Case cases[] = {
+        {"open",
+         [](dbe_engine *e, const std::string &path) {
+             dbe_table *t = nullptr;
+             return dbe_table_open(e, path.c_str(), &t);
+         },
+         DBE_IOERR},
+        {"query",
+         [](dbe_engine *e, const std::string &path) {
+             dbe_cursor *c = nullptr;
+             return dbe_query(e, ("select * from '" + path + "'").c_str(), nullptr, 0, &c);
+         },
+         DBE_IOERR},
+        {"check",
+         [](dbe_engine *e, const std::string &path) {
+             return dbe_table_check(e, path.c_str(), 0, nullptr, nullptr, nullptr);
+         },
+         DBE_IOERR},
+        {"repair",
+         [](dbe_engine *e, const std::string &path) {
+             return dbe_table_check(e, path.c_str(), 1, nullptr, nullptr, nullptr);
+         },
+         DBE_IOERR},
+        {"pack",
+         [](dbe_engine *e, const std::string &path) {
+             return dbe_table_pack(e, path.c_str(), nullptr, nullptr);
+         },
+         DBE_IOERR},
+        {"create over it",
+         [](dbe_engine *e, const std::string &path) {
+             auto descs = directoryDescs();
+             return dbe_table_create(e, path.c_str(), descs.data(), int(descs.size()),
+                                     DBE_LDID_1251, DBE_CREATE_OVERWRITE);
+         },
+         DBE_IOERR},
+        // A pipe where the code page's name would be is no code page, and no reason to wait.
+        {"open, with a pipe for the .cpg",
+         [](dbe_engine *e, const std::string &path) {
+             const std::string table = path.substr(0, path.size() - 4) + "-t.dbf";
+             createDirectory(table);
+             mkfifo((path.substr(0, path.size() - 4) + "-t.cpg").c_str(), 0644);
+             dbe_table *t = nullptr;
+             return dbe_table_open(e, table.c_str(), &t);
+         },
+         DBE_OK},
+    };
+    TempDir dir;
+    const std::string path = dir.file("T.dbf");
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    for (const Case &c : cases) {
+        const pid_t child = spawn([&] {
+            TestEngine e;
+            return answer(e, c.run(e, path), c.code);
+        });
+        // Far more than any of them takes; only a call that waits reaches it.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(child, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << c.name << ": still waiting on the pipe";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.name << ": " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path)) << "left as it was";
 }
 
 } // namespace

@@ -36,8 +36,10 @@ public:
 
     Status writeAt(uint64_t offset, const void *buf, size_t n) override
     {
-        if (m_writable && m_fs.dropWrite())
+        if (m_writable && m_fs.dropChange())
             return Status::ok();
+        if (m_writable && m_fs.faultNow(MemFileSystem::Op::Write))
+            return dbferr::io("Write", "(memory)", m_fs.fault.error);
         if (!m_writable || !m_fs.consumeWrite())
             return dbferr::io("Write", "(memory)", EIO);
         auto &b = m_node->bytes;
@@ -62,8 +64,10 @@ public:
 
     Status truncate(uint64_t size) override
     {
-        if (m_writable && m_fs.dropWrite())
+        if (m_writable && m_fs.dropChange())
             return Status::ok();
+        if (m_writable && m_fs.faultNow(MemFileSystem::Op::Truncate))
+            return dbferr::io("Truncate", "(memory)", m_fs.fault.error);
         if (!m_writable || m_fs.failTruncates || !m_fs.consumeWrite())
             return dbferr::io("Truncate", "(memory)", EIO);
         m_node->bytes.resize(size_t(size), 0);
@@ -74,8 +78,10 @@ public:
 
     Status sync() override
     {
-        if (m_fs.m_crashed)
+        if (m_fs.dropChange())
             return Status::ok();
+        if (m_fs.faultNow(MemFileSystem::Op::Sync))
+            return dbferr::io("Flush", "(memory)", m_fs.fault.error);
         m_node->durable = m_node->bytes;
         m_node->unsynced.clear();
         return Status::ok();
@@ -157,11 +163,17 @@ private:
     bool m_writable;
 };
 
-bool MemFileSystem::dropWrite()
+bool MemFileSystem::dropChange()
 {
-    if (!m_crashed && crashAfterWrites >= 0 && crashAfterWrites-- == 0)
+    if (!m_crashed && crashAfterChanges >= 0 && crashAfterChanges-- == 0)
         m_crashed = true;
     return m_crashed;
+}
+
+bool MemFileSystem::faultNow(Op op)
+{
+    const int n = opCount[op]++;
+    return fault.at >= 0 && fault.op == op && fault.at == n;
 }
 
 bool MemFileSystem::consumeWrite()
@@ -177,11 +189,17 @@ bool MemFileSystem::consumeWrite()
 Status MemFileSystem::open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out)
 {
     auto it = m_files.find(path);
-    if (mode == OpenMode::CreateNew || mode == OpenMode::Replace) {
-        if (it != m_files.end() && mode == OpenMode::CreateNew)
+    const bool createNew = mode == OpenMode::CreateNew || mode == OpenMode::CreatePrivate;
+    if (createNew || mode == OpenMode::Replace) {
+        if (it != m_files.end() && createNew)
             return dbferr::exists(path);
         if (it != m_files.end() && it->second->readOnly)
             return dbferr::io("Open", path, EACCES);
+        if (m_crashed) {
+            // A "killed" process makes no file: it gets one that lies nowhere.
+            out = std::make_unique<MemFile>(*this, std::make_shared<Node>(), true);
+            return Status::ok();
+        }
         if (it == m_files.end()) {
             put(path, {});
             it = m_files.find(path);
@@ -213,11 +231,22 @@ Status MemFileSystem::stat(const std::string &path, FileStat &out)
 
 Status MemFileSystem::rename(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
+    if (faultNow(Op::Rename))
+        return dbferr::io("Rename", to, fault.error);
+    return move(from, to);
+}
+
+Status MemFileSystem::move(const std::string &from, const std::string &to)
+{
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
+    // Two names of one file: the rename does nothing, as POSIX has it, and both stay.
+    auto there = m_files.find(to);
+    if (there != m_files.end() && there->second == it->second)
+        return Status::ok();
     auto node = it->second;
     m_files.erase(it);
     m_files[to] = std::move(node);
@@ -226,17 +255,21 @@ Status MemFileSystem::rename(const std::string &from, const std::string &to)
 
 Status MemFileSystem::publish(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
+    if (faultNow(Op::Rename))
+        return dbferr::io("Rename", to, fault.error);
     if (m_files.count(to))
         return dbferr::exists(to);
-    return rename(from, to);
+    return move(from, to);
 }
 
 Status MemFileSystem::link(const std::string &from, const std::string &to)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
+    if (faultNow(Op::Link))
+        return dbferr::io("Link", to, fault.error);
     auto it = m_files.find(from);
     if (it == m_files.end())
         return dbferr::notFound(from);
@@ -248,8 +281,10 @@ Status MemFileSystem::link(const std::string &from, const std::string &to)
 
 Status MemFileSystem::remove(const std::string &path)
 {
-    if (m_crashed)
+    if (dropChange())
         return Status::ok();
+    if (faultNow(Op::Remove))
+        return dbferr::io("Remove", path, fault.error);
     m_files.erase(path);
     return Status::ok();
 }
@@ -261,6 +296,15 @@ Status MemFileSystem::list(const std::string &folder, std::vector<std::string> &
         if (folderOf(path) == folder)
             names.push_back(nameOf(path));
     }
+    return Status::ok();
+}
+
+Status MemFileSystem::syncFolder(const std::string &folder)
+{
+    if (dropChange())
+        return Status::ok();
+    if (faultNow(Op::SyncFolder))
+        return dbferr::io("Flush folder", folder, fault.error);
     return Status::ok();
 }
 
@@ -290,7 +334,7 @@ std::vector<uint8_t> MemFileSystem::get(const std::string &path) const
 void MemFileSystem::powerLoss(const std::function<bool(size_t)> &keep)
 {
     m_crashed = false;
-    crashAfterWrites = -1;
+    crashAfterChanges = -1;
     for (auto &[path, node] : m_files) {
         std::vector<uint8_t> bytes = node->durable;
         for (size_t i = 0; i < node->unsynced.size(); ++i) {

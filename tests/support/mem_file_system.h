@@ -3,6 +3,7 @@
 // The engine's file system held in memory, for tests: damaged bytes handed to the table
 // code, a disk that fails, a process killed and a power lost at any write.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,8 @@ namespace dbe {
 // Failures can be injected: after `failWritesAfter` more successful writes, every write
 // fails with DBE_IOERR (negative = never); with `failTruncates` every truncate fails; with
 // `refuseLocks` every lock is refused as a network share without a lock service does
-// (ENOLCK).
+// (ENOLCK); and `fault` fails one operation of a kind, by its number among those of its
+// kind (opCount counts them, so a test can first count and then fail each in turn).
 //
 // A power loss can be played: each file keeps what its last sync put on the disk, and the
 // writes made since; powerLoss() keeps, of each file's later writes, those that `keep`
@@ -45,6 +47,15 @@ public:
         std::vector<Write> unsynced;  // writes since then, in order
     };
 
+    // The operations that `fault` can fail, each counted in opCount.
+    enum class Op { Write, Truncate, Sync, Rename, Link, Remove, SyncFolder };
+    struct Fault
+    {
+        Op op = Op::Write;
+        int at = -1;     // the number (from 0) of the operation of that kind to fail
+        int error = EIO; // its errno
+    };
+
     Status open(const std::string &path, OpenMode mode, std::unique_ptr<File> &out) override;
     Status stat(const std::string &path, FileStat &out) override;
     Status rename(const std::string &from, const std::string &to) override;
@@ -53,7 +64,7 @@ public:
     std::string realPath(const std::string &path) override { return path; }
     Status remove(const std::string &path) override;
     Status list(const std::string &folder, std::vector<std::string> &names) override;
-    Status syncFolder(const std::string &) override { return Status::ok(); }
+    Status syncFolder(const std::string &folder) override;
     bool canWrite(const std::string &path) override;
 
     // Test helpers: put bytes under a path (a new inode), read them back.
@@ -67,10 +78,13 @@ public:
     void powerLoss(const std::function<bool(size_t)> &keep);
 
     int failWritesAfter = -1;
-    // Plays the process being killed: after this many more writes (or truncates) nothing
-    // the engine does reaches any file any more: writes, truncates and syncs are dropped
-    // and reported as done, as they would be never made at all (negative = never).
-    int crashAfterWrites = -1;
+    Fault fault;
+    std::map<Op, int> opCount;
+    // Plays the process being killed: after this many more changes (writes, truncates,
+    // syncs, renames, links, removes, flushes of a folder) nothing the engine does reaches
+    // any file any more: every change is dropped and reported as done, as it would never
+    // be made at all (negative = never).
+    int crashAfterChanges = -1;
     bool crashed() const { return m_crashed; }
     bool failTruncates = false;
     bool refuseLocks = false;
@@ -84,8 +98,12 @@ public:
 private:
     friend class MemFile;
     bool consumeWrite();
-    // True when a write must be dropped: the process has been "killed".
-    bool dropWrite();
+    // Counts an operation; true when `fault` names it.
+    bool faultNow(Op op);
+    // A rename that no fault touches.
+    Status move(const std::string &from, const std::string &to);
+    // Counts a change; true when it must be dropped: the process has been "killed".
+    bool dropChange();
     bool m_crashed = false;
     std::map<std::string, std::shared_ptr<Node>> m_files;
     uint64_t m_nextInode = 1;

@@ -12,8 +12,7 @@ BLANKS = " \t\xa0"
 # Duplicate names, entries without numbers, quotes and separators in names, a department
 # with no name, an entry with nothing at all, a mobile number no LDAP server takes.
 AWKWARD_CSV = """FIO,OTDEL,DOLJ,KAB,NVNUTR,NGOROD,NSOT
-"Кавычкин ""Весёлый"" Пётр","Отдел, который; с запятой","Инженер
-второй строкой",1,2,3,"+7 (912) 000"
+"Кавычкин ""Весёлый"" Пётр","Отдел, который; с запятой","Инженер, ""второй"" по счёту",1,2,3,"+7 (912) 000"
 Дубль Иван Петрович,Склад,,,,,
 Дубль Иван Петрович,Склад,,,,,
 Дубль Иван Петрович,Архив,Кладовщик,5,7001,,

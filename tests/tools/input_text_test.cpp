@@ -76,60 +76,63 @@ TEST(Utf8ToCp1251Test, EveryByteButNulSurvivesTheRoundTrip)
     EXPECT_EQ(back, all);
 }
 
-struct GuessCase
+struct LinesCase
 {
     const char *name;
     std::string bytes;
-    TextGuess guess;
+    LineCodePages pages; // firstLine, firstIsUtf8, otherLine
 };
 
-void PrintTo(const GuessCase &c, std::ostream *os)
+void PrintTo(const LinesCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class GuessTextEncoding : public testing::TestWithParam<GuessCase>
+class LineCodePagesTest : public testing::TestWithParam<LinesCase>
 {
 };
 
-TEST_P(GuessTextEncoding, TellsUtf8From1251)
+TEST_P(LineCodePagesTest, TellsTheFirstLineInAnotherCodePage)
 {
-    EXPECT_EQ(guessTextEncoding(GetParam().bytes), GetParam().guess);
+    const LineCodePages got = lineCodePages(GetParam().bytes);
+    const LineCodePages &want = GetParam().pages;
+    EXPECT_EQ(got.firstLine, want.firstLine);
+    EXPECT_EQ(got.firstIsUtf8, want.firstIsUtf8);
+    EXPECT_EQ(got.otherLine, want.otherLine);
 }
 
 // "ФИО;Отдел\r\nСЕМЁНОВ;Склад\r\n" in 1251: "ЕЁ" is a valid UTF-8 pair by chance.
 const std::string kCp1251Staff =
     "\xD4\xC8\xCE;\xCE\xF2\xE4\xE5\xEB\r\n\xD1\xC5\xCC\xC5\xA8\xCD\xCE\xC2;"
     "\xD1\xEA\xEB\xE0\xE4\r\n";
+const std::string kSidorov1251 = "\xD1\xE8\xE4\xEE\xF0\xEE\xE2";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GuessTextEncoding,
+    Cases, LineCodePagesTest,
     testing::Values(
-        GuessCase{"empty", "", TextGuess::Utf8},
-        GuessCase{"ascii", "FIO,KAB\r\nx,1\r\n", TextGuess::Utf8},
-        GuessCase{"utf8",
+        LinesCase{"empty", "", {0, true, 0}},
+        LinesCase{"ascii", "FIO,KAB\r\nx,1\r\n", {0, true, 0}},
+        LinesCase{"utf8",
                   "\xEF\xBB\xBF"
                   "ФИО;Отдел\r\nСемёнов;Склад\r\n",
-                  TextGuess::Utf8},
-        GuessCase{"cp1251", kCp1251Staff, TextGuess::Cp1251},
-        GuessCase{"cp1251_number_sign_only", "\xB9 \xEA\xE0\xE1\r\n", TextGuess::Cp1251},
-        GuessCase{"utf8_with_a_pasted_1251_word",
-                  "ФИО\r\nИванов Иван Иванович\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
-                  TextGuess::DamagedUtf8},
-        GuessCase{"cut_at_the_end", "Иванов\xD0", TextGuess::DamagedUtf8},
-        // Judged from the first characters: the rows after them report their own faults.
-        GuessCase{"fault_past_the_bytes_judged",
-                  std::string(kEncodingEvidence, 'x') +
-                      [] {
-                          std::string s;
-                          for (std::size_t i = 0; i < kEncodingEvidence; ++i)
-                              s += "Ж";
-                          return s + "\xC6";
-                      }(),
-                  TextGuess::Utf8},
-        GuessCase{"1251_after_a_long_ascii_start", std::string(100000, 'x') + kCp1251Staff,
-                  TextGuess::Cp1251}),
-    [](const testing::TestParamInfo<GuessCase> &info) { return std::string(info.param.name); });
+                  {1, true, 0}},
+        LinesCase{"cp1251", kCp1251Staff, {1, false, 0}},
+        LinesCase{"cp1251_number_sign_only", "FIO\r\n\xB9 \xEA\xE0\xE1\r\n", {2, false, 0}},
+        LinesCase{"utf8_with_a_pasted_1251_line",
+                  "ФИО\r\nИванов Иван Иванович\r\nПетров Пётр\r\n" + kSidorov1251 + "\r\n",
+                  {1, true, 4}},
+        LinesCase{"1251_with_a_utf8_line_after_ascii",
+                  "FIO\n" + kSidorov1251 + "\n\nИванов\n",
+                  {2, false, 4}},
+        // Lines as the CSV reader counts them: a lone CR ends one, CRLF is one break.
+        LinesCase{
+            "lone_carriage_returns", "a\rb\r\nc\r" + kSidorov1251 + "\rИванов", {4, false, 5}},
+        // A character cut short in a UTF-8 line leaves it UTF-8, for the row to report.
+        LinesCase{"utf8_cut_at_the_end", "Петров\nИванов\xD0", {1, true, 0}},
+        LinesCase{"1251_after_a_long_ascii_start",
+                  std::string(100000, 'x') + "\n" + kCp1251Staff,
+                  {2, false, 0}}),
+    [](const testing::TestParamInfo<LinesCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace telbase

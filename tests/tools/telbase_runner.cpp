@@ -1,15 +1,18 @@
 #include "telbase_runner.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,7 +20,7 @@
 namespace telbase::testing {
 
 RunResult runTelbase(const std::vector<std::string> &args, const std::string &dir,
-                     ErrorStream errorStream)
+                     ErrorStream errorStream, int timeLimit)
 {
     const std::string outPath = dir + "/.telbase.out";
     const std::string errPath = dir + "/.telbase.err";
@@ -73,7 +76,19 @@ RunResult runTelbase(const std::vector<std::string> &args, const std::string &di
         ::close(terminal);
     }
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    if (timeLimit > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimit);
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else {
+        ::waitpid(pid, &wstatus, 0);
+    }
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = readFile(outPath);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,12 +312,31 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"imported 1 entry"},
                    {"\"Петров, Пётр\",,,12,,,+7 912 000-00-01"}},
-        ImportCase{"quotes_and_line_breaks",
-                   "FIO,DOLJ\r\n\"Иванов \"\"Ив\"\" Иван\",\"Инженер\r\nстарший\"\r\n",
+        ImportCase{"quotes",
+                   "FIO,DOLJ\r\n\"Иванов \"\"Ив\"\" Иван\",\"Инженер, старший\"\r\n",
                    {},
                    0,
                    {},
-                   {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер\r\nстарший\",,,,"}},
+                   {"\"Иванов \"\"Ив\"\" Иван\",,\"Инженер, старший\",,,,"}},
+        // A field holds one line: a break or a control character in it is named by the line
+        // it is on and the column.
+        ImportCase{"line_break_inside_a_field",
+                   "FIO,DOLJ\r\nХороший,\r\n\"Иванов\",\"Инженер\r\nстарший\"\r\n",
+                   {},
+                   1,
+                   {"line 3: DOLJ (column 2): the text holds a line break, which a field cannot "
+                    "hold",
+                    "nothing imported: 1 bad row"},
+                   {}},
+        ImportCase{"control_characters",
+                   "FIO,OTDEL,NSOT\nЗвонок\a,x,1\n\"Таб\tуляция\",y,2\nКонец,z,3\x1A\nХороший,,4\n",
+                   {"--skip-bad"},
+                   0,
+                   {"line 2: FIO (column 1): the text holds the control character (U+0007)",
+                    "line 3: FIO (column 1): the text holds the control character (U+0009)",
+                    "line 4: NSOT (column 3): the text holds the control character (U+001A)",
+                    "imported 1 entry", "skipped 3 bad rows"},
+                   {"Хороший,,,,,,4"}},
         ImportCase{"utf8_with_bom",
                    "\xEF\xBB\xBF"
                    "FIO,KAB\r\nСидоров,7\r\n",
@@ -336,11 +356,37 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {"case.csv is not UTF-8: reading it as code page 1251", "imported 1 entry"},
                    {"Сидоров,,,,,,"}},
-        ImportCase{"utf8_with_a_pasted_1251_word",
+        // Lines in two code pages: one part would be stored as nonsense either way.
+        ImportCase{"utf8_with_a_pasted_1251_line",
                    "FIO\r\nСидоров Иван\r\nПетров Пётр\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
                    {},
                    1,
-                   {"line 4: FIO: the text is not valid UTF-8", "nothing imported: 1 bad row"},
+                   {"nothing imported: case.csv mixes code pages: line 4 is in code page 1251, "
+                    "line 2 before it in UTF-8 (give --cp1251 or --utf8"},
+                   {}},
+        ImportCase{"1251_with_a_pasted_utf8_line",
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\nПетров Пётр\r\n",
+                   {"--skip-bad"},
+                   1,
+                   {"line 3 is in UTF-8, line 2 before it in code page 1251"},
+                   {}},
+        ImportCase{"mixed_but_told_utf8",
+                   "FIO\r\nСидоров Иван\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n",
+                   {"--utf8", "--skip-bad"},
+                   0,
+                   {"line 3: FIO: the text is not valid UTF-8", "imported 1 entry"},
+                   {"Сидоров Иван,,,,,,"}},
+        ImportCase{"mixed_but_told_cp1251",
+                   "FIO\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\nOK\xC2\xAB\r\n",
+                   {"--cp1251"},
+                   0,
+                   {"imported 2 entries"},
+                   {"Сидоров,,,,,,", "OKВ«,,,,,,"}},
+        ImportCase{"both_code_pages_asked_for",
+                   "FIO\nx\n",
+                   {"--cp1251", "--utf8"},
+                   2,
+                   {"give --cp1251 or --utf8, not both"},
                    {}},
         ImportCase{"spreadsheet_in_1251_with_semicolons_and_viewer_titles",
                    cp1251("ФИО;Отдел;Должность;№ кабинета;№ внутренний;№ городской;№ сотовый\r\n"
@@ -383,15 +429,17 @@ INSTANTIATE_TEST_SUITE_P(
              "line 6: FIO: the character '\xF0\x9F\x98\x80' (U+1F600) cannot be stored in code "
              "page 1251",
              "line 7: the row has 4 fields, the header has 3", "line 9: KAB: 1234567 is too long",
-             "nothing imported: 5 bad rows"},
+             "line 2: FIO (column 1): the text holds a line break", "nothing imported: 6 bad rows"},
             {}},
         ImportCase{
             "bad_rows_skipped_when_asked",
-            "FIO,KAB,NVNUTR\n\"Ок\nОдин\",1,2\nПлохой,1.5,2\nХороший,3,4\n",
+            "FIO,KAB,NVNUTR\n\"Ок, Один\",1,2\n\"Две\nстроки\",1,2\nПлохой,1.5,2\nХороший,3,4\n",
             {"--skip-bad"},
             0,
-            {"line 4: KAB: '1.5' is not a whole number", "imported 2 entries", "skipped 1 bad row"},
-            {"\"Ок\nОдин\",,,1,2,,", "Хороший,,,3,4,,"}},
+            {"line 3: FIO (column 1): the text holds a line break",
+             "line 5: KAB: '1.5' is not a whole number", "imported 2 entries",
+             "skipped 2 bad rows"},
+            {"\"Ок, Один\",,,1,2,,", "Хороший,,,3,4,,"}},
         ImportCase{"unclosed_quote",
                    "FIO\nПервый\n\"Второй\n",
                    {},
@@ -451,7 +499,7 @@ class ExportCsvStyle : public TelbaseTest, public ::testing::WithParamInterface<
 TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
 {
     const CsvStyleCase &c = GetParam();
-    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,8\t912\n");
+    makeTable("FIO,OTDEL,KAB,NSOT\n\"Ёлкин; Иван\",\"Отдел, кадров\",12,\"8 \"\"912\"\"\"\n");
     std::vector<std::string> args = {"export", "T.dbf", "out.csv"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     ok(args);
@@ -465,19 +513,20 @@ TEST_P(ExportCsvStyle, WritesTheSeparatorAndCodePageAskedForAndImportsBack)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportCsvStyle,
     ::testing::Values(
-        CsvStyleCase{"comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,8\t912\r\n"},
+        CsvStyleCase{
+            "comma", {}, kHeaderRow + "Ёлкин; Иван,\"Отдел, кадров\",,12,,,\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"semicolon",
                      {"--delimiter", ";"},
                      "FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
-                     "кадров;;12;;;8\t912\r\n"},
+                     "кадров;;12;;;\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"tab",
                      {"--delimiter=tab"},
                      "FIO\tOTDEL\tDOLJ\tKAB\tNVNUTR\tNGOROD\tNSOT\r\nЁлкин; Иван\tОтдел, "
-                     "кадров\t\t12\t\t\t\"8\t912\"\r\n"},
+                     "кадров\t\t12\t\t\t\"8 \"\"912\"\"\"\r\n"},
         CsvStyleCase{"semicolon_in_1251",
                      {"--cp1251", "--delimiter", ";"},
                      cp1251("FIO;OTDEL;DOLJ;KAB;NVNUTR;NGOROD;NSOT\r\n\"Ёлкин; Иван\";Отдел, "
-                            "кадров;;12;;;8\t912\r\n")}),
+                            "кадров;;12;;;\"8 \"\"912\"\"\"\r\n")}),
     [](const ::testing::TestParamInfo<CsvStyleCase> &info) {
         return std::string(info.param.name);
     });
@@ -772,16 +821,60 @@ TEST_F(TelbaseTest, PackRemovesDeletedEntriesAndKeepsTheOriginal)
     deleteRecords(file("T.dbf"), {1, 3});
     const std::string before = readFile(file("T.dbf"));
     const RunResult r = ok({"pack", "T.dbf"});
-    EXPECT_NE(r.out.find("removed 2 deleted entries, kept 2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "removed 2 deleted entries, kept 2; the original is kept as " +
+                         std::filesystem::canonical(file("T.dbf")).string() + ".bak\n");
     EXPECT_EQ(exportTable(), joinRows({"B,,,2,,,", "D,,,4,,,"}));
     EXPECT_EQ(recordArea(file("T.dbf")).size(), 2u * 214 + 1);
     EXPECT_EQ(readFile(file("T.dbf.bak")), before);
 }
 
-TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
+// Through a link, and under another letter case, the backup is kept beside the file
+// itself, and that is the path telbase prints.
+TEST_F(TelbaseTest, ReplacingCommandsNameTheBackupWhereItIs)
+{
+    std::filesystem::create_directory(file("shared"));
+    makeTable("FIO\nA\nB\n");
+    std::filesystem::rename(file("T.dbf"), file("shared/TelBase.dbf"));
+    std::filesystem::create_symlink("shared/TelBase.dbf", file("link.dbf"));
+    deleteRecords(file("link.dbf"), {1});
+    const std::string backup =
+        std::filesystem::canonical(file("shared")).string() + "/TelBase.dbf.bak";
+
+    EXPECT_EQ(ok({"pack", "link.dbf"}).out,
+              "removed 1 deleted entry, kept 1; the original is kept as " + backup + "\n");
+    EXPECT_EQ(ok({"create", "shared/TELBASE.DBF", "--force"}).out,
+              "created shared/TELBASE.DBF; the table it replaced is kept as " + backup + "\n");
+    EXPECT_EQ(readFile(backup).size(), readFile(file("shared/TelBase.dbf")).size() + 214)
+        << "the packed table with its one entry";
+    EXPECT_TRUE(std::filesystem::is_symlink(file("link.dbf")));
+    EXPECT_EQ(ok({"create", "new.dbf", "--force"}).out, "created new.dbf\n")
+        << "nothing replaced, nothing kept";
+}
+
+// Another program edits an entry: every command that would replace or mend the table
+// is refused at once, and the table stays as it was.
+struct LockedCase
+{
+    const char *name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const LockedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedWhileLocked : public TelbaseTest, public ::testing::WithParamInterface<LockedCase>
+{
+};
+
+TEST_P(RefusedWhileLocked, WhileAnotherProgramHoldsALock)
 {
     makeTable("FIO\nA\nB\n");
     deleteRecords(file("T.dbf"), {1});
+    std::string damaged = readFile(file("T.dbf"));
+    damaged.pop_back(); // no end-of-file mark: something for a repair to mend
+    writeFile(file("T.dbf"), damaged);
     const std::string before = readFile(file("T.dbf"));
 
     // The other program: locks record 2 through the engine, says so, and waits.
@@ -808,10 +901,13 @@ TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
     ASSERT_EQ(read(ready[0], &locked, 1), 1);
     ASSERT_EQ(locked, 1);
 
-    const RunResult refused = run({"pack", "T.dbf"});
+    const RunResult refused = run(GetParam().args);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("in use by another program"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err, "telbase: Table is locked by another user.\n"
+                           "telbase: T.dbf is in use by another program (it holds a lock on the "
+                           "table); close it and try again\n");
     EXPECT_EQ(readFile(file("T.dbf")), before);
+    EXPECT_FALSE(testing::fileExists(file("T.dbf.bak")));
 
     ASSERT_EQ(write(release[1], "x", 1), 1);
     int status = 0;
@@ -819,8 +915,38 @@ TEST_F(TelbaseTest, PackIsRefusedWhileAnotherProgramHoldsALock)
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 
-    ok({"pack", "T.dbf"});
-    EXPECT_EQ(exportTable(), joinRows({"B,,,,,,"}));
+    ok(GetParam().args);
+    EXPECT_TRUE(testing::fileExists(file("T.dbf.bak")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RefusedWhileLocked,
+                         ::testing::Values(LockedCase{"pack", {"pack", "T.dbf"}},
+                                           LockedCase{"create", {"create", "T.dbf", "--force"}},
+                                           LockedCase{"repair", {"check", "T.dbf", "--repair"}}),
+                         [](const ::testing::TestParamInfo<LockedCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// A named pipe where the table should be: every command is refused at once (a run is given
+// far more time than it takes, and ended when it waits on the pipe).
+TEST_F(TelbaseTest, ANamedPipeAtTheTablesPathIsRefusedAtOnce)
+{
+    ASSERT_EQ(mkfifo(file("T.dbf").c_str(), 0644), 0);
+    writeFile(file("in.csv"), "FIO\nA\n");
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"check", "T.dbf"},
+                                               {"check", "T.dbf", "--repair"},
+                                               {"pack", "T.dbf"},
+                                               {"import", "T.dbf", "in.csv"},
+                                               {"export", "T.dbf"},
+                                               {"create", "T.dbf", "--force"},
+                                               {"query", "select * from 'T.dbf'"}}) {
+        SCOPED_TRACE(args[0] + (args.size() > 2 ? " " + args[2] : std::string()));
+        const RunResult r = runTelbase(args, m_dir.path(), testing::ErrorStream::File, 20);
+        EXPECT_EQ(r.status, 1) << "128 + 9: still waiting on the pipe when ended";
+        EXPECT_NE(r.err.find("telbase: Not a regular file.\n"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(file("T.dbf")));
 }
 
 // ---- check and repair --------------------------------------------------------------
@@ -860,6 +986,26 @@ TEST_F(TelbaseTest, CheckFindsASoundTableSound)
     EXPECT_NE(r.out.find("T.dbf: sound"), std::string::npos) << r.out;
     ok({"check", "T.dbf", "--repair"});
     EXPECT_FALSE(testing::fileExists(file("T.dbf.bak"))) << "nothing to mend, nothing copied";
+}
+
+// Remarks are told, and the table is still sound: a date left empty, and what a stopped
+// pack left beside it, which the next pack removes.
+TEST_F(TelbaseTest, CheckTellsRemarksAndCallsTheTableSound)
+{
+    makeTable("FIO,KAB\nA,1\n");
+    std::string bytes = readFile(file("T.dbf"));
+    bytes.replace(1, 3, std::string(3, '\0'));
+    writeFile(file("T.dbf"), bytes);
+    writeFile(file(".T.dbf.pack-99999-0"), "a stopped pack's");
+    const RunResult r = ok({"check", "T.dbf"});
+    EXPECT_EQ(r.out, "Remark: .T.dbf.pack-99999-0 beside the table is left over from an "
+                     "interrupted pack; the next pack, repair or create of the table removes "
+                     "it.\n"
+                     "Remark: the header's date of the last change is empty (0 0 0), as many "
+                     "programs leave it; nothing depends on it, so it is no problem.\n"
+                     "T.dbf: sound\n");
+    ok({"pack", "T.dbf"});
+    EXPECT_FALSE(testing::fileExists(file(".T.dbf.pack-99999-0")));
 }
 
 TEST_F(TelbaseTest, CheckOfAMissingFileFails)
@@ -920,7 +1066,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "is not a number",
                    1,
                    {}},
-        DamageCase{"not_a_table", [](std::string &b) { b = "FIO,KAB\nA,1\n"; }, "problem", 1, {}}),
+        DamageCase{"not_a_table", [](std::string &b) { b = "FIO,KAB\nA,1\n"; }, "problem", 1, {}},
+        // Stored by another program: named, and left to be mended by hand.
+        DamageCase{"control_characters_in_a_name",
+                   [](std::string &b) { b.replace(headerLength(b) + kRecordSize + 1, 3, "B\r\n"); },
+                   "Record 2, field FIO: the text holds a line break and 1 more control "
+                   "character.",
+                   1,
+                   {}}),
     [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
 
 // ---- the command line --------------------------------------------------------------

@@ -21,6 +21,11 @@ int commandCheck(const CommandLine &line, const Console &console)
         rc = dbe_table_check(command.engine.get(), command.path1251.c_str(), repair ? 1 : 0,
                              WholeFileReport::lineFn(), &report, &problems);
     }
+    if (rc == DBE_LOCKED) {
+        printEngineError(console, command.engine.get(), rc);
+        printError(console, msg::tableInUse(command.path));
+        return kExitFailure;
+    }
     if (rc != DBE_OK) {
         printEngineError(console, command.engine.get(), rc);
         return kExitFailure;

@@ -31,7 +31,7 @@ const std::vector<CommandForm> &commandForms()
 {
     static const std::vector<CommandForm> forms = {
         {"create", commandCreate, msg::kCreateHelp, {"--force"}, {}},
-        {"import", commandImport, msg::kImportHelp, {"--cp1251", "--skip-bad"}, {}},
+        {"import", commandImport, msg::kImportHelp, {"--cp1251", "--utf8", "--skip-bad"}, {}},
         {"export",
          commandExport,
          msg::kExportHelp,

@@ -47,19 +47,35 @@ int commandCreate(const CommandLine &line, const Console &console)
     TableCommand command;
     if (const int status = command.begin(line, console); status != kExitOk)
         return status;
-    const int rc =
-        dbe_table_create(command.engine.get(), command.path1251.c_str(), kDirectoryFields.data(),
-                         int(kDirectoryFields.size()), kDirectoryLanguageDriver,
-                         line.has("--force") ? DBE_CREATE_OVERWRITE : 0);
+    dbe_engine *engine = command.engine.get();
+    auto create = [&](int flags) {
+        return dbe_table_create(engine, command.path1251.c_str(), kDirectoryFields.data(),
+                                int(kDirectoryFields.size()), kDirectoryLanguageDriver, flags);
+    };
+    int rc = create(0);
+    // Asked first without --force's flag, so that the user learns where the table that
+    // was replaced is kept.
+    const bool replacing = rc == DBE_EXISTS && line.has("--force");
+    if (replacing)
+        rc = create(DBE_CREATE_OVERWRITE);
     if (rc == DBE_EXISTS) {
         printError(console, msg::tableExists(command.path));
         return kExitFailure;
     }
-    if (rc != DBE_OK) {
-        printEngineError(console, command.engine.get(), rc);
+    if (rc == DBE_LOCKED) {
+        printEngineError(console, engine, rc);
+        printError(console, msg::tableInUse(command.path));
         return kExitFailure;
     }
-    printLine(console, msg::created(command.path));
+    if (rc != DBE_OK) {
+        printEngineError(console, engine, rc);
+        return kExitFailure;
+    }
+    if (replacing)
+        printLine(console,
+                  msg::replacedTable(command.path, backupPathOf(engine, command.path1251)));
+    else
+        printLine(console, msg::created(command.path));
     return kExitOk;
 }
 

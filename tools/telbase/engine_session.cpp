@@ -84,6 +84,21 @@ void printEngineError(const Console &console, dbe_engine *engine, int code)
     printErrors(console, engineMessage(engine, code));
 }
 
+std::string backupPathOf(dbe_engine *engine, const std::string &path)
+{
+    std::string buf(4096, '\0');
+    std::size_t len = 0;
+    int rc = dbe_table_backup_path(engine, path.c_str(), buf.data(), buf.size(), &len);
+    if (rc == DBE_RANGE) {
+        buf.resize(len + 1);
+        rc = dbe_table_backup_path(engine, path.c_str(), buf.data(), buf.size(), &len);
+    }
+    if (rc != DBE_OK)
+        return win1251::toUtf8(path) + ".bak";
+    buf.resize(len);
+    return win1251::toUtf8(buf);
+}
+
 std::vector<dbe_field_desc> tableFields(dbe_table *table)
 {
     std::vector<dbe_field_desc> fields(std::size_t(std::max(0, dbe_table_field_count(table))));

@@ -65,6 +65,10 @@ DbeTablePtr openTable(dbe_engine *engine, const std::string &path, const Console
 // Reports a failed call's message lines on the console.
 void printEngineError(const Console &console, dbe_engine *engine, int code);
 
+// Where the engine keeps the original of the table at `path` (1251) when it replaces it
+// (pack, repair, create --force): the file itself, links followed, with ".bak", in UTF-8.
+std::string backupPathOf(dbe_engine *engine, const std::string &path);
+
 // A table's fields, in their order.
 std::vector<dbe_field_desc> tableFields(dbe_table *table);
 

@@ -46,6 +46,17 @@ bool readWholeFile(const std::string &path, std::string &data, int &error)
     return true;
 }
 
+// Line breaks (CRLF, LF or a lone CR, as the CSV reader counts them) in text[0, end).
+std::size_t linesBefore(std::string_view text, std::size_t end)
+{
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+            ++lines;
+    }
+    return lines;
+}
+
 // Reads and judges the rows of one CSV text against the table's fields.
 class RowReader
 {
@@ -99,6 +110,7 @@ public:
         if (!m_reader.next(m_record))
             return false;
         m_reason.clear();
+        m_line = m_record.line;
         if (!m_record.error.empty()) {
             m_reason = m_record.error;
             return true;
@@ -109,10 +121,25 @@ public:
         }
         for (std::string &v : m_values)
             v.clear();
+        std::size_t breaks = 0; // line breaks in the record's fields so far
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const std::size_t field = std::size_t(m_columns[c]);
-            const std::string why =
-                convertCell(m_fields[field], m_record.fields[c], m_utf8, m_values[field]);
+            const std::string &cell = m_record.fields[c];
+            std::string why = convertCell(m_fields[field], cell, m_utf8, m_values[field]);
+            // A field holds one line of text: the programs show it in one row, and a
+            // control character in it would show as nothing or break what reads it.
+            if (why.empty()) {
+                for (std::size_t i = 0; i < cell.size(); ++i) {
+                    const unsigned char ch = static_cast<unsigned char>(cell[i]);
+                    if (ch >= 0x20 && ch != 0x7F)
+                        continue;
+                    if (m_reason.empty())
+                        m_line = m_record.line + breaks + linesBefore(cell, i);
+                    why = msg::controlInText(m_fields[field].name, c + 1, ch);
+                    break;
+                }
+            }
+            breaks += linesBefore(cell, cell.size());
             if (!why.empty()) {
                 if (!m_reason.empty())
                     m_reason += "; ";
@@ -124,7 +151,8 @@ public:
 
     bool bad() const { return !m_reason.empty(); }
     const std::string &reason() const { return m_reason; }
-    std::size_t line() const { return m_record.line; }
+    // The line of the row, or of its first fault where the row spans lines.
+    std::size_t line() const { return m_line; }
     const std::vector<std::string> &values() const { return m_values; }
     // Share of the text read so far, in percent.
     std::size_t percentRead() const
@@ -141,6 +169,7 @@ private:
     std::vector<int> m_columns; // field of each column
     std::vector<std::string> m_values;
     std::string m_reason;
+    std::size_t m_line = 0;
 };
 
 } // namespace
@@ -169,11 +198,25 @@ int commandImport(const CommandLine &line, const Console &console)
         return kExitFailure;
     }
     // A spreadsheet saves its CSV in the system's code page when asked for nothing else;
-    // in a Russian locale that is 1251.
-    bool utf8 = !line.has("--cp1251");
-    if (utf8 && guessTextEncoding(data) == TextGuess::Cp1251) {
-        utf8 = false;
-        printError(console, msg::readAsCp1251(csvPath));
+    // in a Russian locale that is 1251. A file with lines in both is refused unless told
+    // which to read it in: either way a part of it would be stored as nonsense.
+    const bool toldCp1251 = line.has("--cp1251"), toldUtf8 = line.has("--utf8");
+    if (toldCp1251 && toldUtf8) {
+        printError(console, msg::codePageTwice());
+        return kExitUsage;
+    }
+    bool utf8 = !toldCp1251;
+    if (!toldCp1251 && !toldUtf8) {
+        const LineCodePages pages = lineCodePages(data);
+        if (pages.otherLine != 0) {
+            printError(console, msg::mixedCodePages(csvPath, pages.otherLine, !pages.firstIsUtf8,
+                                                    pages.firstLine));
+            return kExitFailure;
+        }
+        if (pages.firstLine != 0 && !pages.firstIsUtf8) {
+            utf8 = false;
+            printError(console, msg::readAsCp1251(csvPath));
+        }
     }
     std::string_view text = data;
     if (utf8 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom)

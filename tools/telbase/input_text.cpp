@@ -7,13 +7,35 @@
 
 namespace telbase {
 
-TextGuess guessTextEncoding(std::string_view bytes)
+LineCodePages lineCodePages(std::string_view bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t characters = 0, faults = 0; // non-ASCII UTF-8 characters, and bytes that are none
-    for (std::size_t i = 0; i < n && characters + faults < kEncodingEvidence;) {
-        if (p[i] < 0x80) {
+    LineCodePages pages;
+    std::size_t line = 1;
+    // Of the line being read: characters past ASCII, and bytes that form none.
+    std::size_t characters = 0, faults = 0;
+    auto endLine = [&] {
+        if (characters + faults > 0) {
+            const bool valid = characters > faults;
+            if (pages.firstLine == 0) {
+                pages.firstLine = line;
+                pages.firstIsUtf8 = valid;
+            } else if (pages.otherLine == 0 && valid != pages.firstIsUtf8) {
+                pages.otherLine = line;
+            }
+        }
+        characters = faults = 0;
+        ++line;
+    };
+    for (std::size_t i = 0; i < n && pages.otherLine == 0;) {
+        const unsigned char c = p[i];
+        if (c == '\n' || c == '\r') {
+            i += c == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
+            endLine();
+            continue;
+        }
+        if (c < 0x80) {
             ++i;
             continue;
         }
@@ -27,9 +49,9 @@ TextGuess guessTextEncoding(std::string_view bytes)
             i += len;
         }
     }
-    if (faults == 0)
-        return TextGuess::Utf8;
-    return characters > faults ? TextGuess::DamagedUtf8 : TextGuess::Cp1251;
+    if (pages.otherLine == 0)
+        endLine();
+    return pages;
 }
 
 Cp1251Failure appendUtf8AsCp1251(std::string_view utf8, std::string &out)

@@ -26,16 +26,21 @@ struct Cp1251Failure
 // text up to that point.
 Cp1251Failure appendUtf8AsCp1251(std::string_view utf8, std::string &out);
 
-// How a file's bytes read best, judged from its first kEncodingEvidence non-ASCII
-// characters (or the bytes that form none): enough to tell, and cheap for a file of any
-// size. Valid UTF-8 is UTF-8. Text in code page 1251 is almost never valid UTF-8, and
-// only by chance holds a byte pair that looks like a UTF-8 character, so bytes of which
-// most non-ASCII ones do not form UTF-8 are 1251. Bytes of which most do are UTF-8 with
-// faults, left for the reader to report where they are, rather than misread as a whole;
-// so are faults past the bytes judged.
-enum class TextGuess { Utf8, Cp1251, DamagedUtf8 };
-inline constexpr std::size_t kEncodingEvidence = 4096;
-TextGuess guessTextEncoding(std::string_view bytes);
+// Which code page each line of a file is in. A line whose bytes past ASCII form UTF-8
+// characters is UTF-8; one of whose bytes most form none is code page 1251, whose Cyrillic
+// text only by chance holds a pair that looks like a UTF-8 character. A line of which most
+// form characters is UTF-8 with faults, for the reader to report where they are; a line of
+// ASCII alone is either. Lines are counted
+// from 1 as the CSV reader counts them (CRLF, LF or a lone CR ends one). A file whose
+// lines are in both (a spreadsheet's 1251 rows pasted under UTF-8 ones, or the other way
+// round) can be read right in neither: each part would turn into the other's nonsense.
+struct LineCodePages
+{
+    std::size_t firstLine = 0; // the first line with text past ASCII; 0 when there is none
+    bool firstIsUtf8 = true;   // that line's code page: UTF-8, else 1251
+    std::size_t otherLine = 0; // the first line in the other code page; 0 when there is none
+};
+LineCodePages lineCodePages(std::string_view bytes);
 
 // The UTF-8 text of a single character, for messages ("'ẞ' (U+1E9E)").
 std::string describeCharacter(char32_t codePoint);

@@ -147,6 +147,30 @@ std::string readAsCp1251(std::string_view path)
     return std::string(path) + " is not UTF-8: reading it as code page 1251";
 }
 
+std::string mixedCodePages(std::string_view path, std::size_t line, bool lineIsUtf8,
+                           std::size_t firstLine)
+{
+    const char *page = lineIsUtf8 ? "UTF-8" : "code page 1251";
+    const char *firstPage = lineIsUtf8 ? "code page 1251" : "UTF-8";
+    return "nothing imported: " + std::string(path) + " mixes code pages: line " + num(line) +
+           " is in " + page + ", line " + num(firstLine) + " before it in " + firstPage +
+           " (give --cp1251 or --utf8 to read the whole file in one)";
+}
+
+std::string codePageTwice()
+{
+    return "give --cp1251 or --utf8, not both";
+}
+
+std::string controlInText(std::string_view field, std::size_t column, unsigned char c)
+{
+    const std::string what = c == '\r' || c == '\n'
+                                 ? std::string("a line break")
+                                 : "the control character " + describeCharacter(c);
+    return std::string(field) + " (column " + num(column) + "): the text holds " + what +
+           ", which a field cannot hold";
+}
+
 std::string unknownColumn(std::string_view name, std::string_view fieldList)
 {
     return "the header names the column " + quoted(name) +
@@ -301,7 +325,13 @@ std::string packDone(std::size_t kept, std::size_t removed, std::string_view bac
            ", kept " + num(kept) + "; the original is kept as " + std::string(backup);
 }
 
-std::string packLocked(std::string_view path)
+std::string replacedTable(std::string_view path, std::string_view backup)
+{
+    return "created " + std::string(path) + "; the table it replaced is kept as " +
+           std::string(backup);
+}
+
+std::string tableInUse(std::string_view path)
 {
     return std::string(path) +
            " is in use by another program (it holds a lock on the table); close it and try again";
@@ -334,10 +364,13 @@ const std::string_view kCreateHelp =
     "Makes an empty directory table with the fields FIO C(60), OTDEL C(60), DOLJ C(50),\n"
     "KAB N(6,0), NVNUTR N(6,0), NGOROD N(11,0), NSOT C(20), text in code page 1251.\n"
     "\n"
-    "  --force   replace the file when it exists (otherwise an existing file is refused)\n";
+    "  --force   replace the table when it exists (otherwise an existing file is\n"
+    "            refused), as pack replaces it: refused while another program holds a\n"
+    "            lock on it, its permissions, owner and group kept, and the table it\n"
+    "            replaces kept as PATH.bak\n";
 
 const std::string_view kImportHelp =
-    "Usage: telbase import PATH FILE.csv [--cp1251] [--skip-bad]\n"
+    "Usage: telbase import PATH FILE.csv [--cp1251 | --utf8] [--skip-bad]\n"
     "Appends the entries of a CSV file to the table. The first row names the columns\n"
     "(any order); missing columns stay empty. A column is named by its field (FIO,\n"
     "OTDEL, DOLJ, KAB, NVNUTR, NGOROD, NSOT) or by the title that the viewer or the\n"
@@ -346,11 +379,15 @@ const std::string_view kImportHelp =
     "\"№ сотовый\" or \"Номер сотового\"), in any letter case. Fields are separated by\n"
     "commas, semicolons or tabs: whichever the first row holds most of. Text is UTF-8,\n"
     "with or without a byte-order mark; a file that is not UTF-8 is read as code page\n"
-    "1251, and telbase says so. Every bad row is reported with its line number; nothing\n"
-    "is written unless every row is good. The table gets every entry of the import or,\n"
-    "should the import fail or be stopped at any moment, none of them.\n"
+    "1251, and telbase says so. A file with lines in both is refused, naming the first\n"
+    "line that differs, unless --cp1251 or --utf8 tells which it is in. A field holds\n"
+    "one line of text: a line break or another control character in it makes the row\n"
+    "bad. Every bad row is reported with its line number; nothing is written unless\n"
+    "every row is good. The table gets every entry of the import or, should the import\n"
+    "fail or be stopped at any moment, none of them.\n"
     "\n"
     "  --cp1251     the file is in code page 1251, even where it would pass for UTF-8\n"
+    "  --utf8       the file is in UTF-8: lines that are not are reported as bad rows\n"
     "  --skip-bad   import the good rows and only report the bad ones\n";
 
 const std::string_view kExportHelp =
@@ -408,11 +445,17 @@ const std::string_view kCheckHelp =
     "    file (.dbt, .fpt) beside the table;\n"
     "  - the header's date, the language driver byte and the .cpg file beside the table:\n"
     "    a code page the engine cannot read, or the two naming different ones;\n"
-    "  - each record: its deleted flag, numbers in number fields, and characters that\n"
-    "    code page 1251 cannot hold (the programs show them as ?).\n"
+    "  - each record: its deleted flag, numbers in number fields, characters that code\n"
+    "    page 1251 cannot hold (the programs show them as ?), and control characters\n"
+    "    or line breaks in text.\n"
     "\n"
-    "  --repair   mend what can be mended without losing an entry; the original is\n"
-    "             kept beside it as PATH.bak\n";
+    "Lines that begin with \"Remark:\" are worth knowing but no problem: a date of the\n"
+    "last change left empty, files that a stopped pack, repair or create left beside\n"
+    "the table (the next of those removes them).\n"
+    "\n"
+    "  --repair   mend what can be mended without losing an entry: the mended table is\n"
+    "             written beside the original and takes its place in one step; the\n"
+    "             original is kept as PATH.bak\n";
 
 const std::string_view kQueryHelp =
     "Usage: telbase query STATEMENT [--param NAME=VALUE ...] [--count]\n"
@@ -426,8 +469,10 @@ const std::string_view kQueryHelp =
 
 const std::string_view kPackHelp =
     "Usage: telbase pack PATH\n"
-    "Removes the deleted entries for good. The original is kept as PATH.bak. Refused\n"
-    "while another program holds a lock on the table.\n";
+    "Removes the deleted entries for good. The packed table is written beside the\n"
+    "original and takes its place in one step, so a stopped or failed pack leaves the\n"
+    "table as it was. The original is kept as PATH.bak (beside the file itself where\n"
+    "PATH is a link). Refused while another program holds a lock on the table.\n";
 
 std::string progressCount(std::string_view action, std::size_t done)
 {

@@ -50,6 +50,10 @@ std::string tableReadOnly(std::string_view path);
 // Import: the header and the rows.
 inline constexpr std::string_view kNoHeader = "the file is empty: no header row";
 std::string readAsCp1251(std::string_view path);
+std::string mixedCodePages(std::string_view path, std::size_t line, bool lineIsUtf8,
+                           std::size_t firstLine);
+std::string codePageTwice();
+std::string controlInText(std::string_view field, std::size_t column, unsigned char c);
 std::string unknownColumn(std::string_view name, std::string_view fieldList);
 std::string duplicateColumn(std::string_view name);
 std::string headerFault(std::size_t line, std::string_view reason);
@@ -90,7 +94,8 @@ std::string checkSound(std::string_view path);
 std::string checkProblems(int problems, std::string_view path);
 std::string repairLeft(int problems);
 std::string packDone(std::size_t kept, std::size_t removed, std::string_view backup);
-std::string packLocked(std::string_view path);
+std::string tableInUse(std::string_view path);
+std::string replacedTable(std::string_view path, std::string_view backup);
 
 // Help texts.
 extern const std::string_view kUsage;
