@@ -3,6 +3,7 @@
 #include "cp1251.h"
 #include "exceptions.h"
 #include "field.h"
+#include "raised.h"
 
 namespace {
 
@@ -80,12 +81,8 @@ TEST_P(FieldConvertTest, ValidatesTypedText)
         EXPECT_EQ(field.Validate(text), Cp1251::fromUnicode(QString::fromUtf8(c.stored)));
         return;
     }
-    try {
-        field.Validate(text);
-        FAIL() << "took " << c.text;
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] { field.Validate(text); }),
+              QString::fromUtf8(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(

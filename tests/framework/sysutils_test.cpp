@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "raised.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ TEST_P(StrToIntTest, ConvertsOrFailsWithTheText)
         EXPECT_EQ(StrToInt(text), c.value);
         return;
     }
-    try {
-        StrToInt(text);
-        FAIL() << "converted";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
-    }
+    EXPECT_EQ(raisedMessage<EConvertError>([&] { StrToInt(text); }),
+              QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
