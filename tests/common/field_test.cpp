@@ -48,7 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Types, FieldKindTest,
                                          KindCase{'F', 12, 3, ftFloat, 10, true},
                                          KindCase{'L', 1, 0, ftBoolean, 5, false},
                                          KindCase{'D', 8, 0, ftDate, 10, false},
-                                         KindCase{'M', 10, 0, ftUnknown, 10, false}));
+                                         KindCase{'M', 10, 0, ftUnknown, 10, false}),
+                         [](const auto &info) {
+                             // N8_2: the type, its size and its decimals
+                             const KindCase &c = info.param;
+                             return std::string(1, c.type) + std::to_string(c.size) +
+                                    (c.decimals ? "_" + std::to_string(c.decimals) : "");
+                         });
 
 // ---- A typed text as the engine gets it, or the field's conversion error ---------------
 

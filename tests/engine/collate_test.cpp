@@ -22,7 +22,7 @@ const std::string kYakovlev = "\xDF\xEA\xEE\xE2\xEB\xE5\xE2"; // Яковлев
 
 struct OrderCase
 {
-    const char *what;
+    const char *name;
     std::string less, greater;
 };
 
@@ -33,25 +33,23 @@ class CollationOrder : public ::testing::TestWithParam<OrderCase>
 TEST_P(CollationOrder, OrdersTheFirstBeforeTheSecond)
 {
     const OrderCase &c = GetParam();
-    EXPECT_LT(dbe::compare1251(c.less, c.greater), 0) << c.what;
-    EXPECT_GT(dbe::compare1251(c.greater, c.less), 0) << c.what;
+    EXPECT_LT(dbe::compare1251(c.less, c.greater), 0);
+    EXPECT_GT(dbe::compare1251(c.greater, c.less), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Russian, CollationOrder,
-    ::testing::Values(OrderCase{"alphabet, not bytes: А before Я", kAbramov, kYakovlev},
-                      OrderCase{"Ё is not before А as its byte is", kAbramov, kYolkin},
-                      OrderCase{"Ё sits with Е: before Ж", kYolkin, kZhukov},
-                      OrderCase{"Ё sits with Е: Егоров before Ёлкин", kEgorov, kYolkin},
-                      OrderCase{"equal but for Ё: Е first", kElkin, kYolkin},
-                      OrderCase{"letter case only breaks ties", kivanov, kIvanov},
-                      OrderCase{"case does not outweigh letters", kAbramov, kivanov},
-                      OrderCase{"empty before anything", "", "!"},
-                      OrderCase{"blank-padded empty before anything", "   ", "0"},
-                      OrderCase{"shorter prefix first", "\xC8\xE2\xE0\xED", kIvanov},
-                      OrderCase{"digits before letters", "9", "A"},
-                      OrderCase{"Latin before Cyrillic", "Z", kAbramov},
-                      OrderCase{"Latin without case", "apple", "Banana"}));
+    ::testing::Values(
+        OrderCase{"AlphabetNotBytes", kAbramov, kYakovlev}, // А before Я
+        OrderCase{"YoIsNotBeforeA", kAbramov, kYolkin}, OrderCase{"YoBeforeZhe", kYolkin, kZhukov},
+        OrderCase{"YoSitsWithYe", kEgorov, kYolkin}, OrderCase{"YeBeforeYoInATie", kElkin, kYolkin},
+        OrderCase{"CaseOnlyBreaksTies", kivanov, kIvanov},
+        OrderCase{"CaseDoesNotOutweighLetters", kAbramov, kivanov},
+        OrderCase{"EmptyBeforeAnything", "", "!"}, OrderCase{"BlanksBeforeAnything", "   ", "0"},
+        OrderCase{"ShorterPrefixFirst", "\xC8\xE2\xE0\xED", kIvanov},
+        OrderCase{"DigitsBeforeLetters", "9", "A"}, OrderCase{"LatinBeforeCyrillic", "Z", kAbramov},
+        OrderCase{"LatinWithoutCase", "apple", "Banana"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Collation, TrailingBlanksDoNotCount)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "paramname.h"
 #include "raised.h"
 
 namespace {
@@ -67,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"$000000001", true, 1}, ConversionCase{"$100000000", false, 0},
         ConversionCase{"$", false, 0}, ConversionCase{"0x", false, 0},
         ConversionCase{"$G", false, 0}, ConversionCase{"0$1", false, 0},
-        ConversionCase{"00x1", false, 0}));
+        ConversionCase{"00x1", false, 0}),
+    [](const auto &info) { return testtext::paramName(info.param.text); });
 
 } // namespace

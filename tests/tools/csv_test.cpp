@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WriteCase
 {
+    const char *name;
     const char *text;
     const char *written;
 };
@@ -108,13 +109,17 @@ TEST_P(CsvWrite, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(out, GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsvWrite,
-    testing::Values(WriteCase{"plain", "plain"}, WriteCase{"", ""}, WriteCase{"a,b", "\"a,b\""},
-                    WriteCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
-                    WriteCase{"two\nlines", "\"two\nlines\""}, WriteCase{"cr\r", "\"cr\r\""},
-                    WriteCase{" lead", "\" lead\""}, WriteCase{"trail ", "\"trail \""},
-                    WriteCase{"Иванов", "Иванов"}));
+INSTANTIATE_TEST_SUITE_P(Cases, CsvWrite,
+                         testing::Values(WriteCase{"plain", "plain", "plain"},
+                                         WriteCase{"empty", "", ""},
+                                         WriteCase{"comma", "a,b", "\"a,b\""},
+                                         WriteCase{"quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                         WriteCase{"line_feed", "two\nlines", "\"two\nlines\""},
+                                         WriteCase{"carriage_return", "cr\r", "\"cr\r\""},
+                                         WriteCase{"leading_blank", " lead", "\" lead\""},
+                                         WriteCase{"trailing_blank", "trail ", "\"trail \""},
+                                         WriteCase{"cyrillic", "Иванов", "Иванов"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A 1251 cell comes out as its UTF-8 text would through appendCsvField.
 TEST(CsvCell, ConvertsAndQuotesAsTheUtf8FieldWould)
