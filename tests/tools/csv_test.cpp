@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
 #include "win1251.h"
 
 namespace telbase {
@@ -78,17 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\"c,d\nok\n",
                  {{"ab\"c", "d"}, {"ok"}},
                  {1, 2},
-                 {std::string(msg::kCsvQuoteInField), kNoError}},
+                 {"a quote inside a field that is not quoted", kNoError}},
         ReadCase{"text_after_closing_quote",
                  "\"ab\"c,d\nok\n",
                  {{"abc", "d"}, {"ok"}},
                  {1, 2},
-                 {std::string(msg::kCsvTextAfterQuote), kNoError}},
+                 {"text follows a closing quote", kNoError}},
         ReadCase{"unclosed_quote_runs_to_the_end",
                  "a\n\"b,c\nd\n",
                  {{"a"}, {"b,c\nd\n"}},
                  {1, 2},
-                 {kNoError, std::string(msg::kCsvUnclosedQuote)}}),
+                 {kNoError, "a quoted field is not closed"}}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 struct WriteCase
