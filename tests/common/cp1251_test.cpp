@@ -1,5 +1,7 @@
 #include "cp1251.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +37,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Cp1251ByteTest,
                                          ByteCase{0xA0, 0x00A0}, ByteCase{0xA8, u'Ё'},
                                          ByteCase{0xB8, u'ё'}, ByteCase{0xB9, u'№'},
                                          ByteCase{0xC0, u'А'}, ByteCase{0xDF, u'Я'},
-                                         ByteCase{0xE0, u'а'}, ByteCase{0xFF, u'я'}));
+                                         ByteCase{0xE0, u'а'}, ByteCase{0xFF, u'я'}),
+                         [](const auto &info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "Byte%02X", info.param.byte);
+                             return std::string(name);
+                         });
 
 TEST(Cp1251Test, EveryByteSurvivesARoundTrip)
 {

@@ -70,13 +70,10 @@ TEST_P(LoadTest, TriesEachFolderInOrder)
         EXPECT_EQ(loader.ModulePath(), stubFolder(c.loadedFrom) + QStringLiteral("libdbengine.so"));
         return;
     }
-    try {
-        loader.Engine();
-        FAIL() << "the load succeeded";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.Message(), StartText.arg(QString::number(c.code, 16)));
-        EXPECT_EQ(e.code(), c.code);
-    }
+    const auto error = raised<EDBEngineError>([&] { loader.Engine(); });
+    ASSERT_TRUE(error) << "the load succeeded";
+    EXPECT_EQ(error->Message(), StartText.arg(QString::number(c.code, 16)));
+    EXPECT_EQ(error->code(), c.code);
     EXPECT_FALSE(loader.IsLoaded());
 }
 
@@ -116,12 +113,10 @@ TEST(EngineLoaderTest, EngineMessageLinesEachOnce)
 {
     EngineLoader loader({stubFolder("complete")});
     loader.Engine();
-    try {
-        loader.raiseEngineError(DBE_NOTFOUND);
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Stub engine\nHolds no tables"));
-        EXPECT_EQ(e.code(), DBE_NOTFOUND);
-    }
+    const auto error = raised<EDBEngineError>([&] { loader.raiseEngineError(DBE_NOTFOUND); });
+    ASSERT_TRUE(error) << "nothing raised";
+    EXPECT_EQ(error->Message(), QStringLiteral("Stub engine\nHolds no tables"));
+    EXPECT_EQ(error->code(), DBE_NOTFOUND);
 }
 
 // A dataset's open reaches the process-wide loader: the start error comes from Open,
@@ -133,12 +128,8 @@ TEST(EngineLoaderTest, OpenWithoutEngineRaisesTheStartError)
     TQuery query;
     query.SQL.Add(QStringLiteral("select * from 'TelBase.dbf'"));
     query.SQL.Add(QStringLiteral("ORDER BY FIO"));
-    try {
-        query.Open();
-        FAIL() << "opened without an engine";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.Message(), StartText.arg(QStringLiteral("2501")));
-    }
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { query.Open(); }),
+              StartText.arg(QStringLiteral("2501")));
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(query.SQL.Count(), 2);
 
@@ -198,13 +189,9 @@ TEST_P(DefaultFoldersTest, ConfiguredLocationFirst)
         ASSERT_TRUE(QFile::copy(complete, dll + QStringLiteral("/libdbengine.so")));
     }
     EngineLoader loader;
-    int code = 0;
     testing::internal::CaptureStderr();
-    try {
-        loader.Engine();
-    } catch (const EDBEngineError &e) {
-        code = e.code();
-    }
+    const auto error = raised<EDBEngineError>([&] { loader.Engine(); });
+    const int code = error ? error->code() : 0;
     EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStderr()), expand(c.skipped));
     EXPECT_EQ(code, c.code);
     if (c.code != 0)
@@ -300,12 +287,8 @@ TEST_P(PlantedModuleTest, MarksOnlyWhenLoadedFromASafePlace)
 
     EngineLoader loader({folder});
     testing::internal::CaptureStderr();
-    int code = 0;
-    try {
-        loader.Engine();
-    } catch (const EDBEngineError &e) {
-        code = e.code();
-    }
+    const auto error = raised<EDBEngineError>([&] { loader.Engine(); });
+    const int code = error ? error->code() : 0;
     const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
     const bool loads = !c.reason;
     EXPECT_EQ(QFile::exists(mark), loads);

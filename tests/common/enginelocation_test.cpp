@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "raised.h"
 #include "storefixture.h"
 
 namespace {
@@ -35,11 +36,10 @@ TEST_P(EngineLocationTest, SetsOnlyAnEmptyLocation)
     if (c.before != kMissing)
         writeStore(c.before);
     const QByteArray written = "DLLPATH=sz:" + programFolder().toUtf8() + "dll/\\0\n";
-    try {
-        LocateEngineLibrary();
-        EXPECT_TRUE(c.error.isEmpty()) << "no error raised";
-    } catch (const ERegistryException &e) {
-        EXPECT_EQ(e.Message(), c.error);
+    if (c.error.isEmpty()) {
+        EXPECT_NO_THROW(LocateEngineLibrary());
+    } else {
+        EXPECT_EQ(raisedMessage<ERegistryException>([] { LocateEngineLibrary(); }), c.error);
     }
     const QByteArray after = readStore();
     if (c.expected.isEmpty()) {
@@ -97,12 +97,8 @@ TEST_F(StoreTest, FailedReadsAndWritesAreReported)
         access.failLoadAfterFirst = c.failLoadAfterOpen;
         access.failSave = c.failSave;
         setStoreFileAccessForTesting(&access);
-        try {
-            LocateEngineLibrary();
-            ADD_FAILURE() << c.name << ": no error raised";
-        } catch (const ERegistryException &e) {
-            EXPECT_EQ(e.Message(), c.error) << c.name;
-        }
+        EXPECT_EQ(raisedMessage<ERegistryException>([] { LocateEngineLibrary(); }), c.error)
+            << c.name;
         setStoreFileAccessForTesting(&m_access);
         EXPECT_EQ(readStore(), kHeader) << c.name;
     }

@@ -3,6 +3,7 @@
 #include "cp1251.h"
 #include "exceptions.h"
 #include "field.h"
+#include "raised.h"
 
 namespace {
 
@@ -47,7 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Types, FieldKindTest,
                                          KindCase{'F', 12, 3, ftFloat, 10, true},
                                          KindCase{'L', 1, 0, ftBoolean, 5, false},
                                          KindCase{'D', 8, 0, ftDate, 10, false},
-                                         KindCase{'M', 10, 0, ftUnknown, 10, false}));
+                                         KindCase{'M', 10, 0, ftUnknown, 10, false}),
+                         [](const auto &info) {
+                             // N8_2: the type, its size and its decimals
+                             const KindCase &c = info.param;
+                             return std::string(1, c.type) + std::to_string(c.size) +
+                                    (c.decimals ? "_" + std::to_string(c.decimals) : "");
+                         });
 
 // ---- A typed text as the engine gets it, or the field's conversion error ---------------
 
@@ -80,12 +87,8 @@ TEST_P(FieldConvertTest, ValidatesTypedText)
         EXPECT_EQ(field.Validate(text), Cp1251::fromUnicode(QString::fromUtf8(c.stored)));
         return;
     }
-    try {
-        field.Validate(text);
-        FAIL() << "took " << c.text;
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QString::fromUtf8(c.message));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] { field.Validate(text); }),
+              QString::fromUtf8(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -345,12 +345,10 @@ TEST_F(IniLinkTest, ALinkThatCannotBeWrittenThroughRaisesAndChangesNothing)
 {
     const QString expected = QStringLiteral("Unable to write to ") + link();
     auto expectRefused = [&](const char *what) {
-        try {
-            TIniFile(link()).WriteString(P, B, QStringLiteral("/e/"));
-            ADD_FAILURE() << what << ": no error raised";
-        } catch (const EIniFileException &e) {
-            EXPECT_EQ(e.Message(), expected) << what;
-        }
+        EXPECT_EQ(raisedMessage<EIniFileException>(
+                      [&] { TIniFile(link()).WriteString(P, B, QStringLiteral("/e/")); }),
+                  expected)
+            << what;
         EXPECT_TRUE(QFileInfo(link()).isSymLink()) << what;
     };
 
@@ -404,12 +402,9 @@ TEST_P(IniWriteFailTest, RaisesAndLeavesTheFileAsItWas)
     const QStringList entriesBefore = entries();
 
     const QString target = path(c.file);
-    try {
-        TIniFile(target).WriteString(P, c.key, c.value);
-        FAIL() << "no error raised";
-    } catch (const EIniFileException &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Unable to write to ") + target);
-    }
+    EXPECT_EQ(
+        raisedMessage<EIniFileException>([&] { TIniFile(target).WriteString(P, c.key, c.value); }),
+        QStringLiteral("Unable to write to ") + target);
     EXPECT_EQ(read(), before);
     EXPECT_EQ(entries(), entriesBefore);
 }

@@ -5,8 +5,8 @@
 #include "builtengine.h"
 #include "engineloader.h"
 #include "exceptions.h"
-#include "qstringprinter.h"
 #include "query.h"
+#include "raised.h"
 #include "tinydbf_qt.h"
 
 namespace {
@@ -111,12 +111,8 @@ TEST(QueryLinesTest, UnknownParameterRaises)
 {
     TQuery query;
     query.SQL.Add(QStringLiteral("where kab=:kab"));
-    try {
-        query.ParamByName(QStringLiteral("ngorod"));
-        FAIL() << "found a parameter that is not there";
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Parameter 'ngorod' not found"));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] { query.ParamByName(QStringLiteral("ngorod")); }),
+              QStringLiteral("Parameter 'ngorod' not found"));
     EXPECT_EQ(query.Params.FindParam(QStringLiteral("ngorod")), nullptr);
 }
 
@@ -126,12 +122,8 @@ TEST(QueryLinesTest, ParameterWithoutValueStopsTheOpen)
     TQuery query;
     query.SQL.Add(QStringLiteral("select * from 'TelBase.dbf'"));
     query.SQL.Add(QStringLiteral("where kab=:kab"));
-    try {
-        query.Open();
-        FAIL() << "opened without a value";
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("No value for parameter 'kab'"));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] { query.Open(); }),
+              QStringLiteral("No value for parameter 'kab'"));
     EXPECT_FALSE(query.Active());
 }
 
@@ -209,12 +201,8 @@ TEST_F(QueryTableTest, ResultIsReadOnly)
     m_query.Open();
     EXPECT_FALSE(m_query.CanModify());
     for (auto action : {&TDataSet::Edit, &TDataSet::Insert, &TDataSet::Append, &TDataSet::Delete}) {
-        try {
-            (m_query.*action)();
-            ADD_FAILURE() << "a read-only result was changed";
-        } catch (const EDatabaseError &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Cannot modify a read-only dataset"));
-        }
+        EXPECT_EQ(raisedMessage<EDatabaseError>([&] { (m_query.*action)(); }),
+                  QStringLiteral("Cannot modify a read-only dataset"));
         EXPECT_EQ(m_query.State(), dsBrowse);
     }
 }
@@ -232,14 +220,8 @@ TEST_F(QueryTableTest, FailedOpenStaysClosedWithItsLines)
 {
     QFile::remove(m_path);
     setStatement(QString());
-    try {
-        m_query.Open();
-        FAIL() << "opened a missing table";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Table does not exist.\nTable: ") + m_path);
-        const QStringList lines = e.Message().split(u'\n');
-        EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << e.what();
-    }
+    EXPECT_EQ(raisedMessage<EDBEngineError>([&] { m_query.Open(); }),
+              QStringLiteral("Table does not exist.\nTable: ") + m_path);
     EXPECT_FALSE(m_query.Active());
     EXPECT_EQ(m_query.SQL.Count(), 2);
     EXPECT_EQ(m_query.RecordCount(), 0);

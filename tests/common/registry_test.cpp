@@ -39,12 +39,7 @@ TEST_P(RegistryReadTest, ReadsStringsAndRefusesOtherTypes)
         EXPECT_EQ(reg.ReadString(kName), c.expected);
         return;
     }
-    try {
-        reg.ReadString(kName);
-        FAIL() << "no error raised";
-    } catch (const ERegistryException &e) {
-        EXPECT_EQ(e.Message(), c.error);
-    }
+    EXPECT_EQ(raisedMessage<ERegistryException>([&] { reg.ReadString(kName); }), c.error);
 }
 
 const QString kInvalid = QStringLiteral("Invalid data type for 'DLLPATH'");
@@ -166,20 +161,13 @@ TEST_F(StoreTest, ReadAndWriteFailuresRaise)
     ASSERT_TRUE(reg.OpenKey(kKey, false));
 
     m_access.failLoad = true;
-    try {
-        reg.ReadString(kName);
-        FAIL() << "no error raised";
-    } catch (const ERegistryException &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Failed to get data for 'DLLPATH'"));
-    }
+    EXPECT_EQ(raisedMessage<ERegistryException>([&] { reg.ReadString(kName); }),
+              QStringLiteral("Failed to get data for 'DLLPATH'"));
     m_access.failLoad = false;
     m_access.failSave = true;
-    try {
-        reg.WriteString(kName, QStringLiteral("/x/"));
-        FAIL() << "no error raised";
-    } catch (const ERegistryException &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Failed to set data for 'DLLPATH'"));
-    }
+    EXPECT_EQ(
+        raisedMessage<ERegistryException>([&] { reg.WriteString(kName, QStringLiteral("/x/")); }),
+        QStringLiteral("Failed to set data for 'DLLPATH'"));
     m_access.failSave = false;
     reg.CloseKey();
     EXPECT_TRUE(reg.ReadString(kName).isEmpty()); // no key open

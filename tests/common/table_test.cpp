@@ -296,13 +296,10 @@ TEST_F(TableFixture, ConversionErrorKeepsTheEntryEditing)
     open();
     m_table.Edit();
     m_table.FieldByName(QStringLiteral("FIO"))->SetAsString(QStringLiteral("Z"));
-    try {
-        m_table.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("12a"));
-        FAIL() << "took letters in a number field";
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(),
-                  QStringLiteral("'12a' is not a valid integer value for field 'KAB'"));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>([&] {
+                  m_table.FieldByName(QStringLiteral("KAB"))->SetAsString(QStringLiteral("12a"));
+              }),
+              QStringLiteral("'12a' is not a valid integer value for field 'KAB'"));
     EXPECT_EQ(m_table.State(), dsEdit);
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("KAB"))->AsString(), QStringLiteral("12"));
     EXPECT_EQ(m_table.FieldByName(QStringLiteral("FIO"))->AsString(), QStringLiteral("Z"));
@@ -312,12 +309,9 @@ TEST_F(TableFixture, SettingAFieldNeedsEditing)
 {
     writeTable({{{"A"}}});
     open();
-    try {
-        m_table.Fields(0)->SetAsString(QStringLiteral("B"));
-        FAIL() << "set a field while browsing";
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Dataset not in edit or insert mode"));
-    }
+    EXPECT_EQ(
+        raisedMessage<EDatabaseError>([&] { m_table.Fields(0)->SetAsString(QStringLiteral("B")); }),
+        QStringLiteral("Dataset not in edit or insert mode"));
 }
 
 TEST_F(TableFixture, EngineRefusalOnPostKeepsThePendingEntry)
@@ -343,12 +337,9 @@ TEST_F(TableFixture, RenamingAnOpenTableIsAnError)
 {
     writeTable({{{"A"}}});
     open();
-    try {
-        m_table.SetTableName(m_dir.path() + QStringLiteral("/other.dbf"));
-        FAIL() << "renamed an open table";
-    } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on an open dataset"));
-    }
+    EXPECT_EQ(raisedMessage<EDatabaseError>(
+                  [&] { m_table.SetTableName(m_dir.path() + QStringLiteral("/other.dbf")); }),
+              QStringLiteral("Cannot perform this operation on an open dataset"));
     EXPECT_EQ(m_table.TableName(), m_path);
     m_table.Close();
     m_table.SetTableName(m_dir.path() + QStringLiteral("/other.dbf"));
@@ -417,12 +408,8 @@ TEST_F(TableFixture, ReadOnlyTableOpensWithoutErrorAndRefusesChanges)
     EXPECT_EQ(m_table.RecordCount(), 2);
     EXPECT_EQ(m_table.DisplayText(1, 0), QStringLiteral("B"));
     for (auto action : {&TDataSet::Edit, &TDataSet::Insert, &TDataSet::Append, &TDataSet::Delete}) {
-        try {
-            (m_table.*action)();
-            ADD_FAILURE() << "a read-only table was changed";
-        } catch (const EDatabaseError &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Cannot modify a read-only dataset"));
-        }
+        EXPECT_EQ(raisedMessage<EDatabaseError>([&] { (m_table.*action)(); }),
+                  QStringLiteral("Cannot modify a read-only dataset"));
         EXPECT_EQ(m_table.State(), dsBrowse);
         EXPECT_EQ(m_table.RecordCount(), 2);
     }
@@ -438,13 +425,10 @@ TEST_F(TableFixture, RecordLockedElsewhereStaysBrowsing)
     open();
     RecordLockHolder holder(m_path.toStdString(), 1);
     ASSERT_TRUE(holder.locked());
-    try {
-        m_table.Edit();
-        FAIL() << "edited a record locked by another process";
-    } catch (const EDBEngineError &e) {
-        EXPECT_EQ(e.code(), DBE_LOCKED);
-        EXPECT_EQ(e.Message(), QStringLiteral("Record locked by another user."));
-    }
+    const auto error = raised<EDBEngineError>([&] { m_table.Edit(); });
+    ASSERT_TRUE(error) << "edited a record locked by another process";
+    EXPECT_EQ(error->code(), DBE_LOCKED);
+    EXPECT_EQ(error->Message(), QStringLiteral("Record locked by another user."));
     EXPECT_EQ(m_table.State(), dsBrowse);
     // Another entry is free.
     m_table.Next();

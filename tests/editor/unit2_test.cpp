@@ -10,6 +10,7 @@
 #include <QLabel>
 
 #include "editortest.h"
+#include "layoutrules.h"
 #include "opendialog.h"
 #include "screenreader.h"
 #include "stdctrls.h"
@@ -23,6 +24,7 @@ TEST_F(EditorTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Редактирование справочника"));
     EXPECT_EQ(form->clientWidth(), 637);
     EXPECT_EQ(form->clientHeight(), 307);
+    EXPECT_EQ(form->pos(), QPoint(192, 107));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(form->windowIcon().isNull());
 
@@ -68,6 +70,33 @@ TEST_F(EditorTest, WindowIsLaidOutAsDesigned)
     EXPECT_EQ(form->DBNavigator1->button(nbRefresh)->toolTip(), QStringLiteral("Обновить данные"));
 }
 
+// No control, label or navigator button reaches outside the client area or lies over another.
+TEST_F(EditorTest, ControlsStayInsideTheWindowAndApart)
+{
+    writeAbc();
+    start();
+    std::vector<NamedControl> controls = {
+        {"SpeedButton1", form->SpeedButton1},
+        {"DBGrid1", form->DBGrid1},
+        {"DBNavigator1", form->DBNavigator1},
+        {"LabeledEdit1", form->LabeledEdit1},
+        {"LabeledEdit1's label", form->LabeledEdit1->editLabel()},
+        {"LabeledEdit2", form->LabeledEdit2},
+        {"LabeledEdit2's label", form->LabeledEdit2->editLabel()},
+    };
+    EXPECT_EQ(controlsOutsideTheClientArea(form.get(), controls), QStringList());
+    EXPECT_EQ(overlappingControls(form.get(), controls), QStringList());
+
+    // The navigator's visible buttons: inside the bar, apart from each other.
+    std::vector<NamedControl> buttons;
+    const char *const names[] = {"nbFirst",  "nbPrior", "nbNext", "nbLast",  "nbInsert",
+                                 "nbDelete", "nbEdit",  "nbPost", "nbCancel"};
+    for (int i = nbFirst; i <= nbCancel; ++i)
+        buttons.push_back({names[i], form->DBNavigator1->button(TNavigateBtn(i))});
+    EXPECT_EQ(controlsOutsideTheClientArea(form->DBNavigator1, buttons), QStringList());
+    EXPECT_EQ(overlappingControls(form->DBNavigator1, buttons), QStringList());
+}
+
 TEST_F(EditorTest, TabOrderIsGridFolderBoxNameBox)
 {
     writeAbc();
@@ -82,7 +111,6 @@ TEST_F(EditorTest, TabOrderIsGridFolderBoxNameBox)
     EXPECT_EQ(focus(), form->DBGrid1);
 }
 
-// Column titles, left-aligned, and default widths from the fields' display widths.
 TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
 {
     writeAbc();
@@ -129,6 +157,7 @@ TEST_F(EditorTest, ScreenReaderNamesEveryControlAndReadsTheGrid)
     EXPECT_EQ(table->columnDescription(4), QStringLiteral("Внутренний номер"));
 }
 
+// Column titles, left-aligned, and default widths from the fields' display widths.
 TEST_F(EditorTest, GridColumnsTakeTheirDefaultWidths)
 {
     writeTable({}, {{"FIO", 'C', 60},

@@ -7,12 +7,16 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +40,43 @@ std::string text(dbe_table *t, uint32_t recno, int field)
     int rc = dbe_table_text(t, recno, field, buf, sizeof buf, &len);
     return rc == DBE_OK ? std::string(buf, len) : "<error " + std::to_string(rc) + ">";
 }
+
+// Keeps a file from being written by anyone, root included, for as long as it lives: the
+// immutable attribute (taking away the write permission does not stop root).
+class Immutable
+{
+public:
+    explicit Immutable(const std::string &path) : m_path(path) { m_set = change(true); }
+    ~Immutable()
+    {
+        if (m_set)
+            change(false);
+    }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+
+    // False where the file system has no such attribute or refuses to set it.
+    explicit operator bool() const { return m_set; }
+
+private:
+    bool change(bool on)
+    {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    std::string m_path;
+    bool m_set = false;
+};
 
 class TableApiTest : public ::testing::Test
 {
@@ -355,20 +396,25 @@ TEST_F(TableApiTest, LockFindsRecordDeletedByAnotherUser)
 
 TEST_F(TableApiTest, ReadOnlyTableRefusesChanges)
 {
-    if (geteuid() == 0) {
-        // root writes any file; a read-only bind is not available in a test, so the
-        // read-only path is covered with the in-memory file system instead.
-        GTEST_SKIP() << "root can write read-only files";
-    }
     table = open(path);
     appendPeople(table, {{"A", "1"}});
     dbe_table_close(table);
+    table = nullptr;
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    std::optional<Immutable> immutable;
+    if (geteuid() == 0) {
+        immutable.emplace(path);
+        if (!*immutable)
+            GTEST_SKIP() << "root writes any file, and this file system cannot make one immutable";
+    }
     table = open(path);
     EXPECT_EQ(dbe_table_readonly(table), 1);
     EXPECT_EQ(text(table, 1, 0), "A");
     EXPECT_EQ(dbe_table_lock(table, 1), DBE_READONLY);
     EXPECT_EQ(dbe_table_delete(table, 1), DBE_READONLY);
+    const char *values[7] = {"B", "", nullptr, "2", nullptr, nullptr, ""};
+    EXPECT_EQ(dbe_table_append(table, values, 1, nullptr), DBE_READONLY);
+    EXPECT_EQ(text(table, 1, 0), "A");
 }
 
 // ---- Other processes. ----

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "paramname.h"
+
 namespace {
 
 struct ByteCase
 {
     uint8_t cp866;
     uint8_t cp1251;
-    const char *what;
+    const char *name; // the character's
 };
 
 class Cp866Test : public ::testing::TestWithParam<ByteCase>
@@ -20,16 +22,18 @@ class Cp866Test : public ::testing::TestWithParam<ByteCase>
 TEST_P(Cp866Test, MapsBothWays)
 {
     const ByteCase &c = GetParam();
-    EXPECT_EQ(dbe::toCp1251Table(866)[c.cp866], c.cp1251) << c.what;
-    EXPECT_EQ(dbe::fromCp1251Table(866)[c.cp1251], c.cp866) << c.what;
+    EXPECT_EQ(dbe::toCp1251Table(866)[c.cp866], c.cp1251);
+    EXPECT_EQ(dbe::fromCp1251Table(866)[c.cp1251], c.cp866);
 }
 
-INSTANTIATE_TEST_SUITE_P(Letters, Cp866Test,
-                         ::testing::Values(ByteCase{0x80, 0xC0, "А"}, ByteCase{0x9F, 0xDF, "Я"},
-                                           ByteCase{0xA0, 0xE0, "а"}, ByteCase{0xAF, 0xEF, "п"},
-                                           ByteCase{0xE0, 0xF0, "р"}, ByteCase{0xEF, 0xFF, "я"},
-                                           ByteCase{0xF0, 0xA8, "Ё"}, ByteCase{0xF1, 0xB8, "ё"},
-                                           ByteCase{0xFC, 0xB9, "№"}, ByteCase{'A', 'A', "A"}));
+INSTANTIATE_TEST_SUITE_P(
+    Letters, Cp866Test,
+    ::testing::Values(ByteCase{0x80, 0xC0, "CapitalA"}, ByteCase{0x9F, 0xDF, "CapitalYa"},
+                      ByteCase{0xA0, 0xE0, "SmallA"}, ByteCase{0xAF, 0xEF, "SmallPe"},
+                      ByteCase{0xE0, 0xF0, "SmallEr"}, ByteCase{0xEF, 0xFF, "SmallYa"},
+                      ByteCase{0xF0, 0xA8, "CapitalYo"}, ByteCase{0xF1, 0xB8, "SmallYo"},
+                      ByteCase{0xFC, 0xB9, "NumeroSign"}, ByteCase{'A', 'A', "LatinA"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CodePage, EveryLetterRoundTripsAnd1251IsIdentity)
 {
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"OEM 866", 866}, NameCase{"DOS866", 866}, NameCase{"1252", 0},
                       NameCase{"ISO-8859-5", 0}, NameCase{"KOI8-R", 0}, NameCase{"UTF-16", 0},
                       NameCase{"", 0}, NameCase{"86612", 0}, NameCase{"12511", 0},
-                      NameCase{"CP 1251 866", 0}));
+                      NameCase{"CP 1251 866", 0}),
+    [](const auto &info) { return testtext::paramName(info.param.text); });
 
 struct Utf8FieldCase
 {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codepage.h"
+#include "cp1251text.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ const std::string kYakovlev = "\xDF\xEA\xEE\xE2\xEB\xE5\xE2"; // Яковлев
 
 struct OrderCase
 {
-    const char *what;
+    const char *name;
     std::string less, greater;
 };
 
@@ -31,25 +33,23 @@ class CollationOrder : public ::testing::TestWithParam<OrderCase>
 TEST_P(CollationOrder, OrdersTheFirstBeforeTheSecond)
 {
     const OrderCase &c = GetParam();
-    EXPECT_LT(dbe::compare1251(c.less, c.greater), 0) << c.what;
-    EXPECT_GT(dbe::compare1251(c.greater, c.less), 0) << c.what;
+    EXPECT_LT(dbe::compare1251(c.less, c.greater), 0);
+    EXPECT_GT(dbe::compare1251(c.greater, c.less), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Russian, CollationOrder,
-    ::testing::Values(OrderCase{"alphabet, not bytes: А before Я", kAbramov, kYakovlev},
-                      OrderCase{"Ё is not before А as its byte is", kAbramov, kYolkin},
-                      OrderCase{"Ё sits with Е: before Ж", kYolkin, kZhukov},
-                      OrderCase{"Ё sits with Е: Егоров before Ёлкин", kEgorov, kYolkin},
-                      OrderCase{"equal but for Ё: Е first", kElkin, kYolkin},
-                      OrderCase{"letter case only breaks ties", kivanov, kIvanov},
-                      OrderCase{"case does not outweigh letters", kAbramov, kivanov},
-                      OrderCase{"empty before anything", "", "!"},
-                      OrderCase{"blank-padded empty before anything", "   ", "0"},
-                      OrderCase{"shorter prefix first", "\xC8\xE2\xE0\xED", kIvanov},
-                      OrderCase{"digits before letters", "9", "A"},
-                      OrderCase{"Latin before Cyrillic", "Z", kAbramov},
-                      OrderCase{"Latin without case", "apple", "Banana"}));
+    ::testing::Values(
+        OrderCase{"AlphabetNotBytes", kAbramov, kYakovlev}, // А before Я
+        OrderCase{"YoIsNotBeforeA", kAbramov, kYolkin}, OrderCase{"YoBeforeZhe", kYolkin, kZhukov},
+        OrderCase{"YoSitsWithYe", kEgorov, kYolkin}, OrderCase{"YeBeforeYoInATie", kElkin, kYolkin},
+        OrderCase{"CaseOnlyBreaksTies", kivanov, kIvanov},
+        OrderCase{"CaseDoesNotOutweighLetters", kAbramov, kivanov},
+        OrderCase{"EmptyBeforeAnything", "", "!"}, OrderCase{"BlanksBeforeAnything", "   ", "0"},
+        OrderCase{"ShorterPrefixFirst", "\xC8\xE2\xE0\xED", kIvanov},
+        OrderCase{"DigitsBeforeLetters", "9", "A"}, OrderCase{"LatinBeforeCyrillic", "Z", kAbramov},
+        OrderCase{"LatinWithoutCase", "apple", "Banana"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Collation, TrailingBlanksDoNotCount)
 {
@@ -87,16 +87,127 @@ TEST(Collation, OrdersAnotherCodePageAsItsText)
     EXPECT_EQ(cp866.compareWith(u(a), a.size(), cp1251, u(kYolkin), kYolkin.size()), 0);
 }
 
+// ---- Prefix keys ----------------------------------------------------------------------
+//
+// A sort orders by the keys first and by compare() only within a run of equal keys, so a key
+// must never order two texts against compare(), and must tell apart texts whose letters (not
+// only their case or ё) differ within its reach.
+
+constexpr size_t kKeyWords = 2; // the first 16 characters
+
+const uint8_t *bytes(const std::string &s)
+{
+    return reinterpret_cast<const uint8_t *>(s.data());
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+// How the keys of `a` and `b` order them: -1, 0 or 1.
+int keyOrder(const dbe::Collation &c, const std::string &a, const std::string &b, size_t words)
+{
+    std::vector<uint64_t> ka(words), kb(words);
+    c.prefixKey(bytes(a), a.size(), ka.data(), words);
+    c.prefixKey(bytes(b), b.size(), kb.data(), words);
+    return ka < kb ? -1 : kb < ka ? 1 : 0;
+}
+
+int compareOrder(const dbe::Collation &c, const std::string &a, const std::string &b)
+{
+    return sign(c.compare(bytes(a), a.size(), bytes(b), b.size()));
+}
+
+struct KeyCase
+{
+    const char *name;
+    const char *a, *b; // UTF-8 here, compared in 1251
+    int compared;      // what compare() says of a against b
+    int keys;          // what their keys say: 0 where the keys cannot tell them apart
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PrefixKeys : public ::testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(PrefixKeys, AgreeWithCompare)
+{
+    const KeyCase &c = GetParam();
+    const dbe::Collation collation;
+    const std::string a = testtext::cp1251(c.a), b = testtext::cp1251(c.b);
+    EXPECT_EQ(compareOrder(collation, a, b), c.compared);
+    EXPECT_EQ(compareOrder(collation, b, a), -c.compared);
+    EXPECT_EQ(keyOrder(collation, a, b, kKeyWords), c.keys);
+    EXPECT_EQ(keyOrder(collation, b, a, kKeyWords), -c.keys);
+}
+
+// "Константинополь" has 15 letters: the 16th is the key's last.
+const KeyCase kKeyCases[] = {
+    KeyCase{"CyrillicAlphabetNotBytes", "Абрамов", "Яковлев", -1, -1},
+    KeyCase{"YoIsNotBeforeA", "Абрамов", "Ёлкин", -1, -1},
+    KeyCase{"YoSitsWithYe", "Егоров", "Ёлкин", -1, -1},
+    KeyCase{"YoBeforeZhe", "Ёлкин", "Жуков", -1, -1},
+    KeyCase{"YeAndYoOnly", "Елкин", "Ёлкин", -1, 0},
+    KeyCase{"LowerYoAndYe", "елка", "ёлка", -1, 0},
+    KeyCase{"CaseOnly", "иванов", "Иванов", -1, 0},
+    KeyCase{"LatinCaseOnly", "smith", "SMITH", -1, 0},
+    KeyCase{"CaseDoesNotOutweighLetters", "Абрамов", "иванов", -1, -1},
+    KeyCase{"LatinWithoutCase", "apple", "Banana", -1, -1},
+    KeyCase{"LatinBeforeCyrillic", "Zorro", "Абрамов", -1, -1},
+    KeyCase{"DigitsBeforeLetters", "9", "A", -1, -1},
+    KeyCase{"DigitsOneByOne", "101", "11", -1, -1},
+    KeyCase{"PunctuationBeforeDigits", "-", "0", -1, -1},
+    KeyCase{"NumeroSignBeforeDigits", "№ 5", "15", -1, -1},
+    KeyCase{"UkrainianYeAfterYe", "Ея", "Єа", -1, -1},
+    KeyCase{"EmptyBeforeAnything", "", "!", -1, -1},
+    KeyCase{"EmptyEqualsBlanks", "", "   ", 0, 0},
+    KeyCase{"TrailingBlanksDoNotCount", "Иванов", "Иванов     ", 0, 0},
+    KeyCase{"LeadingBlankFirst", " Иванов", "Иванов", -1, -1},
+    KeyCase{"PrefixFirst", "Иван", "Иванов", -1, -1},
+    KeyCase{"DifferInTheKeysLastCharacter", "Константинопольа", "Константинопольб", -1, -1},
+    KeyCase{"PrefixPastTheKey", "Константинопольс", "Константинопольский", -1, 0},
+    KeyCase{"DifferPastTheKey", "Константинопольский А", "Константинопольский Б", -1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrefixKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every pair of the cases' texts, with keys of one to three words: where the keys order two
+// texts, compare() orders them the same way, and texts that compare equal have equal keys.
 TEST(Collation, PrefixKeysAgreeWithCompare)
 {
-    const dbe::Collation c;
-    const std::string texts[] = {"", kAbramov, kEgorov, kYolkin, kZhukov, kIvanov, kYakovlev};
-    auto u = [](const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); };
-    for (size_t i = 0; i + 1 < std::size(texts); ++i) {
-        uint64_t a[2], b[2];
-        c.prefixKey(u(texts[i]), texts[i].size(), a, 2);
-        c.prefixKey(u(texts[i + 1]), texts[i + 1].size(), b, 2);
-        EXPECT_TRUE(a[0] < b[0] || (a[0] == b[0] && a[1] <= b[1])) << i;
+    const dbe::Collation collation;
+    std::vector<const char *> named; // as the failure names them
+    std::vector<std::string> texts;
+    for (const KeyCase &c : kKeyCases) {
+        for (const char *utf8 : {c.a, c.b}) {
+            named.push_back(utf8);
+            texts.push_back(testtext::cp1251(utf8));
+        }
+    }
+    for (size_t words = 1; words <= 3; ++words) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            for (size_t j = 0; j < texts.size(); ++j) {
+                const int keys = keyOrder(collation, texts[i], texts[j], words);
+                const int compared = compareOrder(collation, texts[i], texts[j]);
+                if (keys != 0) {
+                    EXPECT_EQ(compared, keys)
+                        << "'" << named[i] << "', '" << named[j] << "', words: " << words;
+                }
+                if (compared == 0) {
+                    EXPECT_EQ(keys, 0)
+                        << "'" << named[i] << "', '" << named[j] << "', words: " << words;
+                }
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "codepage.h"
+#include "paramname.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"  -  ", dbe::NumberKind::Invalid, 0},
                       ParseCase{"1.2.3", dbe::NumberKind::Invalid, 0},
                       ParseCase{"  1,5", dbe::NumberKind::Invalid, 0},
-                      ParseCase{"**1", dbe::NumberKind::Invalid, 0}));
+                      ParseCase{"**1", dbe::NumberKind::Invalid, 0}),
+    [](const auto &info) { return testtext::paramName(info.param.bytes); });
 
 struct EncodeCase
 {

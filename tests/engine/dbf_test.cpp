@@ -33,16 +33,27 @@ std::unique_ptr<dbe::DbfFile> openMem(dbe::MemFileSystem &fs, const std::string 
     return t;
 }
 
-class DbfVersionTest : public ::testing::TestWithParam<uint8_t>
+struct VersionCase
+{
+    const char *name;
+    uint8_t version; // the header's first byte
+};
+
+void PrintTo(const VersionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DbfVersionTest : public ::testing::TestWithParam<VersionCase>
 {
 };
 
 TEST_P(DbfVersionTest, OpensAndReadsRecords)
 {
     dbe::MemFileSystem fs;
-    fs.put("t.dbf", build(twoRecords(GetParam())));
+    fs.put("t.dbf", build(twoRecords(GetParam().version)));
     auto t = openMem(fs, "t.dbf");
-    ASSERT_TRUE(t) << int(GetParam());
+    ASSERT_TRUE(t);
     ASSERT_EQ(t->fields().size(), 2u);
     EXPECT_EQ(t->fields()[1].name, "NUM");
     EXPECT_EQ(t->fields()[1].offset, 11);
@@ -59,8 +70,12 @@ TEST_P(DbfVersionTest, OpensAndReadsRecords)
     EXPECT_EQ(buf[16], '*');
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavours, DbfVersionTest,
-                         ::testing::Values(0x03, 0x83, 0x04, 0x8B, 0x30, 0xF5));
+INSTANTIATE_TEST_SUITE_P(
+    Flavours, DbfVersionTest,
+    ::testing::Values(VersionCase{"Dbase3", 0x03}, VersionCase{"Dbase3Memo", 0x83},
+                      VersionCase{"Dbase4", 0x04}, VersionCase{"Dbase4Memo", 0x8B},
+                      VersionCase{"FoxPro", 0x30}, VersionCase{"FoxPro2Memo", 0xF5}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Damaged files: each case changes a good file and names the expected complaint. ----
 

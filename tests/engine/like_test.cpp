@@ -11,6 +11,7 @@ namespace {
 
 struct LikeCase
 {
+    const char *name;
     const char *pattern;
     const char *text;
     bool matches;
@@ -39,27 +40,42 @@ TEST_P(LikeMatch, MatchesAsExpected)
 INSTANTIATE_TEST_SUITE_P(
     Patterns, LikeMatch,
     ::testing::Values(
-        LikeCase{"%\xC8\xE2%", IVANOV " \xC8\xE2\xE0\xED", true}, // %Ив%
-        LikeCase{"%\xE8\xE2%", IVANOV, true},                     // %ив% finds Иванов
-        LikeCase{"%\xC8\xC2%", "\xCF\xE5\xF2\xF0\xEE\xE2 \xC8\xE2", true}, // %ИВ% in Петров Ив
-        LikeCase{"%\xE5\xEB\xEA%", YOLKIN, true},                  // %елк% finds Ёлкин
-        LikeCase{"%\xB8\xEB\xEA%", "\xC5\xEB\xEA\xE8\xED", true},  // %ёлк% finds Елкин
-        LikeCase{"%\xE8\xE2%", "\xCF\xE5\xF2\xF0\xEE\xE2", false}, // %ив% not in Петров
-        LikeCase{"%ab%", "xxABxx", true}, LikeCase{"%ab%", "xxAxBx", false},
-        LikeCase{"ab%", "abc", true}, LikeCase{"ab%", "cab", false},
-        LikeCase{"%ab", "cab", true}, // trailing blanks ignored
-        LikeCase{"%ab", "abc", false}, LikeCase{"abc", "ABC", true}, LikeCase{"abc", "abcd", false},
-        LikeCase{"a_c", "abc", true}, LikeCase{"a_c", "ac", false}, LikeCase{"a_c", "abbc", false},
-        LikeCase{"%b_d%", "abcde", true}, LikeCase{"_", "", false}, LikeCase{"%", "", true},
-        LikeCase{"%%", "anything", true}, LikeCase{"", "", true}, LikeCase{"", "a", false},
-        LikeCase{"% \xC8\xE2%", "\xCF\xE5\xF2\xF0\xEE\xE2 \xC8\xE2\xE0\xED", true}, // '% Ив%'
-        LikeCase{"% \xC8\xE2%", IVANOV, false},
-        LikeCase{"%b %", "ab", false}, // a blank in the pattern is not the padding
-        LikeCase{"%a%b%c%", "xaxbxcx", true}, LikeCase{"%a%b%c%", "xcxbxax", false},
-        LikeCase{"%aab%", "aaab", true}, // a candidate that fails, then one that fits
-        LikeCase{"%O'Neil%", "Mr O'NEIL", true},
-        LikeCase{"%xyz%", "0123456789abcdef0123456789abcdef0123456789abcdef01234567xyz", true},
-        LikeCase{"%xyz%", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789xy", false}));
+        LikeCase{"Cyrillic", "%\xC8\xE2%", IVANOV " \xC8\xE2\xE0\xED", true}, // %Ив%
+        LikeCase{"LowerFindsUpper", "%\xE8\xE2%", IVANOV, true}, // %ив% finds Иванов
+        LikeCase{"UpperFindsMixed", "%\xC8\xC2%", "\xCF\xE5\xF2\xF0\xEE\xE2 \xC8\xE2",
+                 true},                                        // %ИВ% in Петров Ив
+        LikeCase{"YeFindsYo", "%\xE5\xEB\xEA%", YOLKIN, true}, // %елк% finds Ёлкин
+        LikeCase{"YoFindsYe", "%\xB8\xEB\xEA%", "\xC5\xEB\xEA\xE8\xED", true}, // %ёлк% finds Елкин
+        LikeCase{"CyrillicAbsent", "%\xE8\xE2%", "\xCF\xE5\xF2\xF0\xEE\xE2",
+                 false}, // %ив% not in Петров
+        LikeCase{"ContainsWithoutCase", "%ab%", "xxABxx", true},
+        LikeCase{"ContainsOnlySideBySide", "%ab%", "xxAxBx", false},
+        LikeCase{"StartsWith", "ab%", "abc", true},
+        LikeCase{"StartsWithRefused", "ab%", "cab", false},
+        LikeCase{"EndsWithTrailingBlanksIgnored", "%ab", "cab", true},
+        LikeCase{"EndsWithRefused", "%ab", "abc", false},
+        LikeCase{"WholeWithoutCase", "abc", "ABC", true},
+        LikeCase{"WholeRefusesLonger", "abc", "abcd", false},
+        LikeCase{"UnderscoreIsOneCharacter", "a_c", "abc", true},
+        LikeCase{"UnderscoreNeedsACharacter", "a_c", "ac", false},
+        LikeCase{"UnderscoreIsOnlyOne", "a_c", "abbc", false},
+        LikeCase{"UnderscoreInside", "%b_d%", "abcde", true},
+        LikeCase{"UnderscoreOnEmpty", "_", "", false}, LikeCase{"PercentOnEmpty", "%", "", true},
+        LikeCase{"TwoPercents", "%%", "anything", true}, LikeCase{"EmptyOnEmpty", "", "", true},
+        LikeCase{"EmptyRefusesText", "", "a", false},
+        LikeCase{"BlankInThePattern", "% \xC8\xE2%", "\xCF\xE5\xF2\xF0\xEE\xE2 \xC8\xE2\xE0\xED",
+                 true}, // '% Ив%'
+        LikeCase{"BlankInThePatternRefused", "% \xC8\xE2%", IVANOV, false},
+        LikeCase{"BlankIsNotThePadding", "%b %", "ab", false},
+        LikeCase{"PercentsInOrder", "%a%b%c%", "xaxbxcx", true},
+        LikeCase{"PercentsOutOfOrder", "%a%b%c%", "xcxbxax", false},
+        LikeCase{"RetriesAfterAFailedCandidate", "%aab%", "aaab", true},
+        LikeCase{"Quote", "%O'Neil%", "Mr O'NEIL", true},
+        LikeCase{"MatchEndsTheField", "%xyz%",
+                 "0123456789abcdef0123456789abcdef0123456789abcdef01234567xyz", true},
+        LikeCase{"MatchCutByTheFieldsEnd", "%xyz%",
+                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789xy", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Like, MatchesAFieldExactlyToItsWidth)
 {

@@ -3,10 +3,13 @@
 #include "number_text.h"
 
 #include <clocale>
+#include <cmath>
 #include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
+
+#include "paramname.h"
 
 namespace {
 
@@ -47,13 +50,15 @@ const NumberCase kNumbers[] = {
     {"   ", false, 0},
 };
 
-class NumberGrammar : public ::testing::TestWithParam<std::tuple<const char *, NumberCase>>
+// Runs each case in one of the locales, restoring the process's own afterwards.
+template <typename Case>
+class InLocale : public ::testing::TestWithParam<std::tuple<const char *, Case>>
 {
 protected:
     void SetUp() override
     {
         m_saved = std::setlocale(LC_ALL, nullptr);
-        const char *locale = std::get<0>(GetParam());
+        const char *locale = std::get<0>(this->GetParam());
         ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
             << "locale " << locale << " is not installed (scripts/install-deps makes it)";
     }
@@ -61,6 +66,26 @@ protected:
 
 private:
     std::string m_saved;
+};
+
+std::string caseName(const NumberCase &c)
+{
+    return testtext::paramName(c.text);
+}
+
+// "C_12_Dot_5", "ru_12_Dot_5": the locale's language, then the case's own name.
+struct LocaleCaseName
+{
+    template <typename Param>
+    std::string operator()(const ::testing::TestParamInfo<Param> &info) const
+    {
+        const std::string locale = std::get<0>(info.param);
+        return locale.substr(0, locale.find('_')) + "_" + caseName(std::get<1>(info.param));
+    }
+};
+
+class NumberGrammar : public InLocale<NumberCase>
+{
 };
 
 TEST_P(NumberGrammar, ReadsOnlyPlainDecimalNumbers)
@@ -71,20 +96,68 @@ TEST_P(NumberGrammar, ReadsOnlyPlainDecimalNumbers)
     EXPECT_EQ(value, c.valid ? c.value : -999) << "'" << c.text << "'";
 }
 
-TEST_P(NumberGrammar, WritesWhatItReadsBack)
-{
-    const NumberCase &c = std::get<1>(GetParam());
-    if (!c.valid)
-        return;
-    const std::string text = dbe::numberText(c.value);
-    EXPECT_EQ(text.find(','), std::string::npos) << text;
-    double back = 0;
-    ASSERT_TRUE(dbe::parseNumberText(text, back) || text.find('e') != std::string::npos) << text;
-}
-
 INSTANTIATE_TEST_SUITE_P(Locales, NumberGrammar,
                          ::testing::Combine(::testing::ValuesIn(kLocales),
-                                            ::testing::ValuesIn(kNumbers)));
+                                            ::testing::ValuesIn(kNumbers)),
+                         LocaleCaseName());
+
+struct WrittenCase
+{
+    const char *name;
+    double value;
+};
+
+// Values the engine writes: short ones, ones that need rounding to 15 digits, and the
+// magnitudes on either side of where an exponent starts.
+const WrittenCase kWritten[] = {
+    {"Decimal", 12.5},
+    {"Negative", -3},
+    {"NegativeFraction", -0.25},
+    {"OneTenth", 0.1},
+    {"SumOfTenths", 0.1 + 0.2},
+    {"OneThird", 1.0 / 3},
+    {"LargestInteger", 2147483647},
+    {"SmallestInteger", -2147483648.0},
+    {"FifteenNines", 999999999999999.0},
+    {"TenToTheFifteen", 1e15},
+    {"TenToTheTwenty", 1e20},
+    {"TenThousandth", 0.0001},
+    {"HundredThousandth", 0.00001},
+};
+
+std::string caseName(const WrittenCase &c)
+{
+    return c.name;
+}
+
+class NumberWriting : public InLocale<WrittenCase>
+{
+};
+
+// The written text reads back by the grammar as the value to 15 digits, and writes again as
+// itself; only a magnitude that would need more than 15 digits without one (or leading
+// zeros past the fourth decimal) is written with an exponent, which the grammar refuses.
+TEST_P(NumberWriting, WritesWhatItReadsBack)
+{
+    const double value = std::get<1>(GetParam()).value;
+    const std::string text = dbe::numberText(value);
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    if (text.find('e') != std::string::npos) {
+        EXPECT_TRUE(std::fabs(value) >= 1e15 || std::fabs(value) < 1e-4) << text;
+        double back = 0;
+        EXPECT_FALSE(dbe::parseNumberText(text, back)) << text;
+        return;
+    }
+    double back = 0;
+    ASSERT_TRUE(dbe::parseNumberText(text, back)) << text;
+    EXPECT_NEAR(back, value, std::fabs(value) * 1e-14) << text;
+    EXPECT_EQ(dbe::numberText(back), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumberWriting,
+                         ::testing::Combine(::testing::ValuesIn(kLocales),
+                                            ::testing::ValuesIn(kWritten)),
+                         LocaleCaseName());
 
 TEST(NumberText, ShortestFormUpToFifteenDigits)
 {

@@ -13,7 +13,7 @@ using dbe::sql::Operand;
 
 struct ParseCase
 {
-    const char *what;
+    const char *name;
     const char *sql;
     int code;              // DBE_OK or the failure's code
     const char *tokenLine; // for failures: the line naming the token
@@ -28,48 +28,47 @@ TEST_P(ParseStatement, AcceptsOrRejectsNamingTheToken)
     const ParseCase &c = GetParam();
     dbe::sql::SelectStatement st;
     const dbe::Status s = dbe::sql::parseSelect(c.sql, st);
-    EXPECT_EQ(s.code(), c.code) << c.what;
+    EXPECT_EQ(s.code(), c.code);
     if (c.code != DBE_OK) {
-        ASSERT_GE(s.lines().size(), 2u) << c.what;
-        EXPECT_EQ(s.lines()[1], c.tokenLine) << c.what;
+        ASSERT_GE(s.lines().size(), 2u);
+        EXPECT_EQ(s.lines()[1], c.tokenLine);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, ParseStatement,
     ::testing::Values(
-        ParseCase{"full list", "select * from 'D:/x/TelBase.dbf'\nORDER BY FIO", DBE_OK, ""},
-        ParseCase{"name search",
+        ParseCase{"FullList", "select * from 'D:/x/TelBase.dbf'\nORDER BY FIO", DBE_OK, ""},
+        ParseCase{"NameSearch",
                   "select * from 'D:/x/TelBase.dbf'\nwhere FIO like '%Iv%'\nORDER BY FIO", DBE_OK,
                   ""},
-        ParseCase{"number search", "select * from '/p/TelBase.dbf'\nwhere kab=:kab\nORDER BY FIO",
+        ParseCase{"NumberSearch", "select * from '/p/TelBase.dbf'\nwhere kab=:kab\nORDER BY FIO",
                   DBE_OK, ""},
-        ParseCase{"keywords in any case", "SeLeCt * FrOm t WhErE a = 1 oRdEr By a DeSc", DBE_OK,
-                  ""},
-        ParseCase{"every operator",
+        ParseCase{"KeywordsInAnyCase", "SeLeCt * FrOm t WhErE a = 1 oRdEr By a DeSc", DBE_OK, ""},
+        ParseCase{"EveryOperator",
                   "select * from t where a=1 or a<>1 or a!=1 or a<1 or a>1 or a<=1 or a>=1", DBE_OK,
                   ""},
-        ParseCase{"and, or, not, parentheses",
+        ParseCase{"AndOrNotParentheses",
                   "select * from t where not (a = 1 or b like 'x') and not c < -2", DBE_OK, ""},
-        ParseCase{"not like", "select * from t where a not like 'x%'", DBE_OK, ""},
-        ParseCase{"several order terms", "select * from t order by a asc, b desc, c", DBE_OK, ""},
-        ParseCase{"field list", "select FIO, KAB from t", DBE_OK, ""},
-        ParseCase{"final semicolon", "select * from t;", DBE_OK, ""},
-        ParseCase{"parameter before a parenthesis", "select * from t where (a=:a)", DBE_OK, ""},
-        ParseCase{"parameter at a line end", "select * from t where a=:a\n", DBE_OK, ""},
-        ParseCase{"no from", "select *", DBE_SYNTAX, "Token: end of statement."},
-        ParseCase{"misspelt keyword", "selec * from t", DBE_SYNTAX, "Token: selec"},
-        ParseCase{"missing operand", "select * from t where a =", DBE_SYNTAX,
+        ParseCase{"NotLike", "select * from t where a not like 'x%'", DBE_OK, ""},
+        ParseCase{"SeveralOrderTerms", "select * from t order by a asc, b desc, c", DBE_OK, ""},
+        ParseCase{"FieldList", "select FIO, KAB from t", DBE_OK, ""},
+        ParseCase{"FinalSemicolon", "select * from t;", DBE_OK, ""},
+        ParseCase{"ParameterBeforeAParenthesis", "select * from t where (a=:a)", DBE_OK, ""},
+        ParseCase{"ParameterAtALineEnd", "select * from t where a=:a\n", DBE_OK, ""},
+        ParseCase{"NoFrom", "select *", DBE_SYNTAX, "Token: end of statement."},
+        ParseCase{"MisspeltKeyword", "selec * from t", DBE_SYNTAX, "Token: selec"},
+        ParseCase{"MissingOperand", "select * from t where a =", DBE_SYNTAX,
                   "Token: end of statement."},
-        ParseCase{"extra token", "select * from t order by a b", DBE_SYNTAX, "Token: b"},
-        ParseCase{"unclosed parenthesis", "select * from t where (a = 1", DBE_SYNTAX,
+        ParseCase{"ExtraToken", "select * from t order by a b", DBE_SYNTAX, "Token: b"},
+        ParseCase{"UnclosedParenthesis", "select * from t where (a = 1", DBE_SYNTAX,
                   "Token: end of statement."},
-        ParseCase{"unterminated text", "select * from 'abc", DBE_SYNTAX, "Token: 'abc"},
-        ParseCase{"stray character", "select * from t where a # 1", DBE_SYNTAX, "Token: #"},
-        ParseCase{"colon without a name", "select * from t where a = : ", DBE_SYNTAX, "Token: :"},
-        ParseCase{"keyword as a field", "select * from t where from = 1", DBE_SYNTAX,
-                  "Token: from"},
-        ParseCase{"order without by", "select * from t order a", DBE_SYNTAX, "Token: a"}));
+        ParseCase{"UnterminatedText", "select * from 'abc", DBE_SYNTAX, "Token: 'abc"},
+        ParseCase{"StrayCharacter", "select * from t where a # 1", DBE_SYNTAX, "Token: #"},
+        ParseCase{"ColonWithoutAName", "select * from t where a = : ", DBE_SYNTAX, "Token: :"},
+        ParseCase{"KeywordAsAField", "select * from t where from = 1", DBE_SYNTAX, "Token: from"},
+        ParseCase{"OrderWithoutBy", "select * from t order a", DBE_SYNTAX, "Token: a"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ParseStatement, UnquotesTextAndPathWithDoubledQuotes)
 {
@@ -102,6 +101,7 @@ TEST(ParseStatement, BareTableNameGetsTheExtension)
 
 struct ParamCase
 {
+    const char *label; // what ends the parameter's name
     const char *sql;
     const char *name;
 };
@@ -122,13 +122,17 @@ TEST_P(ParameterNames, EndAtBlankCommaSemicolonParenthesisOrLineEnd)
     EXPECT_EQ(found, GetParam().name) << GetParam().sql;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminators, ParameterNames,
-    ::testing::Values(ParamCase{"kab=:kab", "kab"}, ParamCase{"kab=:kab\nORDER BY FIO", "kab"},
-                      ParamCase{"kab=:kab\r\nORDER", "kab"}, ParamCase{"(kab=:kab)", "kab"},
-                      ParamCase{"kab=:kab, x", "kab"}, ParamCase{"kab=:kab;", "kab"},
-                      ParamCase{"kab=:kab x", "kab"}, ParamCase{"kab=:k=b ", "k=b"},
-                      ParamCase{"'a :notparam' = :p", "p"}));
+INSTANTIATE_TEST_SUITE_P(Terminators, ParameterNames,
+                         ::testing::Values(ParamCase{"TheEnd", "kab=:kab", "kab"},
+                                           ParamCase{"LineFeed", "kab=:kab\nORDER BY FIO", "kab"},
+                                           ParamCase{"CarriageReturn", "kab=:kab\r\nORDER", "kab"},
+                                           ParamCase{"Parenthesis", "(kab=:kab)", "kab"},
+                                           ParamCase{"Comma", "kab=:kab, x", "kab"},
+                                           ParamCase{"Semicolon", "kab=:kab;", "kab"},
+                                           ParamCase{"Blank", "kab=:kab x", "kab"},
+                                           ParamCase{"BlankNotEqualsSign", "kab=:k=b ", "k=b"},
+                                           ParamCase{"NotAColonInText", "'a :notparam' = :p", "p"}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(ParseStatement, ListsEachParameterOnce)
 {

@@ -103,7 +103,7 @@ protected:
 
 struct QueryCase
 {
-    const char *what;
+    const char *name;
     const char *condition; // UTF-8, "" for none
     std::vector<std::string> fio;
 };
@@ -120,82 +120,81 @@ TEST_P(SqlQueryCases, SelectsAndOrdersByName)
         sql += cp1251(c.condition) + "\n";
     sql += "ORDER BY FIO";
     std::vector<std::string> got;
-    ASSERT_EQ(run(sql, got), DBE_OK) << c.what << ": " << dbe_errmsg(m_engine);
-    EXPECT_EQ(got, names(c.fio)) << c.what;
+    ASSERT_EQ(run(sql, got), DBE_OK) << dbe_errmsg(m_engine);
+    EXPECT_EQ(got, names(c.fio));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Directory, SqlQueryCases,
     ::testing::Values(
-        QueryCase{"full list: empty first, Ё beside Е, ties in record order, no deleted",
+        // Empty first, Ё beside Е, ties in record order, no deleted entry.
+        QueryCase{"FullList",
                   "",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"fragment without regard to case",
+        QueryCase{"FragmentWithoutRegardToCase",
                   "where FIO like '%Ив%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"lower-case fragment",
+        QueryCase{"LowerCaseFragment",
                   "where FIO like '%ив%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"е finds Ё", "where FIO like '%елк%'", {"Ёлкин Пётр"}},
-        QueryCase{"ё finds е and Е",
+        QueryCase{"YeFindsYo", "where FIO like '%елк%'", {"Ёлкин Пётр"}},
+        QueryCase{"YoFindsYe",
                   "where FIO like '%ё%'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "иванов Сергей"}},
         QueryCase{
-            "a blank inside the pattern", "where FIO like '% Ив%'", {"Иванов Иван", "Иванов Иван"}},
-        QueryCase{"'%%' finds all, the empty name too",
+            "BlankInsideThePattern", "where FIO like '% Ив%'", {"Иванов Иван", "Иванов Иван"}},
+        QueryCase{"TwoPercentsFindAll",
                   "where FIO like '%%'",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"'_' is one character",
+        QueryCase{"UnderscoreIsOneCharacter",
                   "where FIO like '_ванов%'",
                   {"Иванов Иван", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"doubled quote", "where FIO like '%O''Neil%'", {"Жуков O'Neil"}},
-        QueryCase{"field names without regard to case",
+        QueryCase{"DoubledQuote", "where FIO like '%O''Neil%'", {"Жуков O'Neil"}},
+        QueryCase{"FieldNamesWithoutRegardToCase",
                   "where Otdel like '%склад%'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр"}},
-        QueryCase{"numeric equality; empty is no number",
-                  "where kab=12",
-                  {"Егоров Ян", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"<> skips an empty number",
+        QueryCase{"NumberEquality", "where kab=12", {"Егоров Ян", "Иванов Иван", "иванов Сергей"}},
+        QueryCase{"NotEqualSkipsAnEmptyNumber",
                   "where kab<>12",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
-        QueryCase{"numbers compare as numbers, not text",
+        QueryCase{"NumbersCompareAsNumbers",
                   "where KAB > 7",
                   {"Егоров Ян", "Жуков O'Neil", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"<= and >=", "where kab >= 5 and kab <= 7", {"Ёлкин Пётр", "Иванов Иван"}},
-        QueryCase{"< and a number text", "where kab < '5'", {""}},
-        QueryCase{"and, or, not with parentheses",
+        QueryCase{"AtMostAndAtLeast", "where kab >= 5 and kab <= 7", {"Ёлкин Пётр", "Иванов Иван"}},
+        QueryCase{"LessThanANumberText", "where kab < '5'", {""}},
+        QueryCase{"AndOrNotWithParentheses",
                   "where (kab = 12 or kab = 7) and not FIO like 'Ив%'",
                   {"Егоров Ян", "Ёлкин Пётр"}},
-        QueryCase{"not of an unknown is unknown",
+        QueryCase{"NotOfAnUnknownIsUnknown",
                   "where not kab = 12",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
-        QueryCase{"not like", "where FIO not like '%ов%'", {"", "Ёлкин Пётр"}},
+        QueryCase{"NotLike", "where FIO not like '%ов%'", {"", "Ёлкин Пётр"}},
         // Абрамов's room is empty, so kab = 12 is unknown for him alone.
-        QueryCase{"and: a false side outweighs an unknown",
+        QueryCase{"AndFalseOutweighsUnknown",
                   "where not (kab = 12 and FIO = 'nobody')",
                   {"", "Абрамов Олег", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван",
                    "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"and: an unknown with a true side stays unknown",
+        QueryCase{"AndUnknownWithTrueStaysUnknown",
                   "where not (kab = 12 and FIO like 'Абр%')",
                   {"", "Егоров Ян", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван", "Иванов Иван",
                    "иванов Сергей"}},
-        QueryCase{"or: a true side outweighs an unknown",
+        QueryCase{"OrTrueOutweighsUnknown",
                   "where kab = 12 or FIO like 'Абр%'",
                   {"Абрамов Олег", "Егоров Ян", "Иванов Иван", "иванов Сергей"}},
-        QueryCase{"or: an unknown with a false side stays unknown",
+        QueryCase{"OrUnknownWithFalseStaysUnknown",
                   "where not (kab = 12 or FIO = 'nobody')",
                   {"", "Ёлкин Пётр", "Жуков O'Neil", "Иванов Иван"}},
-        QueryCase{
-            "text equality ignores trailing blanks", "where FIO = 'Егоров Ян'", {"Егоров Ян"}},
-        QueryCase{"text equality minds case", "where FIO = 'егоров ян'", {}},
-        QueryCase{"text order is alphabetical",
+        QueryCase{"TextEqualityIgnoresTrailingBlanks", "where FIO = 'Егоров Ян'", {"Егоров Ян"}},
+        QueryCase{"TextEqualityMindsCase", "where FIO = 'егоров ян'", {}},
+        QueryCase{"TextOrderIsAlphabetical",
                   "where FIO < 'Ж' and FIO > 'А'",
                   {"Абрамов Олег", "Егоров Ян", "Ёлкин Пётр"}},
-        QueryCase{"field against field", "where NVNUTR > KAB and kab > 50", {"Жуков O'Neil"}},
-        QueryCase{"largest 32-bit value", "where ngorod=2147483647", {"Егоров Ян"}},
-        QueryCase{"nothing matches", "where nvnutr=999", {}}));
+        QueryCase{"FieldAgainstField", "where NVNUTR > KAB and kab > 50", {"Жуков O'Neil"}},
+        QueryCase{"LargestInteger", "where ngorod=2147483647", {"Егоров Ян"}},
+        QueryCase{"NothingMatches", "where nvnutr=999", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SqlQuery, BindsIntegerAndTextParametersByName)
 {
@@ -256,7 +255,7 @@ TEST_F(SqlQuery, OrdersByNumbersDescendingAndSeveralFields)
 
 struct FailCase
 {
-    const char *what;
+    const char *name;
     const char *tail; // after the select line
     int code;
     std::vector<std::string> lines; // dbe_errmsg, line by line
@@ -270,47 +269,48 @@ TEST_P(SqlQueryFailures, FailWithCodeAndMessageLines)
 {
     const FailCase &c = GetParam();
     dbe_cursor *cursor = reinterpret_cast<dbe_cursor *>(1);
-    EXPECT_EQ(dbe_query(m_engine, (select() + c.tail).c_str(), nullptr, 0, &cursor), c.code)
-        << c.what;
+    EXPECT_EQ(dbe_query(m_engine, (select() + c.tail).c_str(), nullptr, 0, &cursor), c.code);
     EXPECT_EQ(cursor, nullptr);
     std::string want;
     for (const std::string &l : c.lines)
         want += (want.empty() ? "" : "\n") + l;
-    EXPECT_EQ(dbe_errmsg(m_engine), want) << c.what;
+    EXPECT_EQ(dbe_errmsg(m_engine), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, SqlQueryFailures,
-                         ::testing::Values(FailCase{"missing field in where",
+                         ::testing::Values(FailCase{"MissingFieldInWhere",
                                                     "where Fiox like '%a%'",
                                                     DBE_NOFIELD,
                                                     {"Invalid field name.", "Field: Fiox"}},
-                                           FailCase{"missing field in order",
+                                           FailCase{"MissingFieldInOrder",
                                                     "ORDER BY NAME",
                                                     DBE_NOFIELD,
                                                     {"Invalid field name.", "Field: NAME"}},
-                                           FailCase{"parameter without value",
+                                           FailCase{"ParameterWithoutValue",
                                                     "where kab=:kab\nORDER BY FIO",
                                                     DBE_PARAM,
                                                     {"Parameter has no value.", "Parameter: kab"}},
-                                           FailCase{"text against a number field",
+                                           FailCase{"TextAgainstANumberField",
                                                     "where kab = 'x'",
                                                     DBE_TYPE,
                                                     {"Type mismatch in expression.", "Value: x"}},
-                                           FailCase{"number against a text field",
+                                           FailCase{"NumberAgainstATextField",
                                                     "where FIO = 5",
                                                     DBE_TYPE,
                                                     {"Type mismatch in expression.", "Field: FIO"}},
                                            FailCase{
-                                               "syntax",
+                                               "Syntax",
                                                "where FIO lik 'a'",
                                                DBE_SYNTAX,
                                                {"Invalid use of keyword or token in the statement.",
-                                                "Token: lik", "Line Number: 2."}}));
+                                                "Token: lik", "Line Number: 2."}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Numbers in statements and in a table's fields, read by one grammar whatever the host's
 // locale (these tests run a second time under a locale with a decimal comma).
 struct NumberQueryCase
 {
+    const char *name;
     const char *where;
     int code;
     std::vector<std::string> values; // VAL of the rows, in record order
@@ -341,18 +341,23 @@ TEST_P(SqlNumbers, CompareByTheEnginesGrammar)
 INSTANTIATE_TEST_SUITE_P(
     Numbers, SqlNumbers,
     ::testing::Values(
-        NumberQueryCase{"where VAL > 12.4", DBE_OK, {"12.50"}},
-        NumberQueryCase{"where VAL < 12.4 and VAL > 1", DBE_OK, {"12.30"}},
-        NumberQueryCase{"where VAL = 12.5", DBE_OK, {"12.50"}},
-        NumberQueryCase{"where VAL = '12.5'", DBE_OK, {"12.50"}},
-        NumberQueryCase{"where VAL = ' -.5 '", DBE_OK, {"-0.50"}},
-        NumberQueryCase{"where VAL >= -0.5 and VAL <= 1", DBE_OK, {"-0.50", "1.00"}},
-        NumberQueryCase{"where VAL = '12,5'", DBE_TYPE, {}},
-        NumberQueryCase{"where VAL = 'nan'", DBE_TYPE, {}},
-        NumberQueryCase{"where VAL <> 'inf'", DBE_TYPE, {}},
-        NumberQueryCase{"where VAL = '0x1'", DBE_TYPE, {}},
-        NumberQueryCase{"where VAL = '1e0'", DBE_TYPE, {}},
-        NumberQueryCase{"where '12.5' = 12.50", DBE_OK, {"12.30", "12.50", "-0.50", "", "1.00"}}));
+        NumberQueryCase{"GreaterThanAFraction", "where VAL > 12.4", DBE_OK, {"12.50"}},
+        NumberQueryCase{"BetweenTwoNumbers", "where VAL < 12.4 and VAL > 1", DBE_OK, {"12.30"}},
+        NumberQueryCase{"EqualToAFraction", "where VAL = 12.5", DBE_OK, {"12.50"}},
+        NumberQueryCase{"EqualToANumberText", "where VAL = '12.5'", DBE_OK, {"12.50"}},
+        NumberQueryCase{"NumberTextWithBlanks", "where VAL = ' -.5 '", DBE_OK, {"-0.50"}},
+        NumberQueryCase{
+            "AtLeastAndAtMost", "where VAL >= -0.5 and VAL <= 1", DBE_OK, {"-0.50", "1.00"}},
+        NumberQueryCase{"DecimalCommaRefused", "where VAL = '12,5'", DBE_TYPE, {}},
+        NumberQueryCase{"NanRefused", "where VAL = 'nan'", DBE_TYPE, {}},
+        NumberQueryCase{"InfinityRefused", "where VAL <> 'inf'", DBE_TYPE, {}},
+        NumberQueryCase{"HexadecimalRefused", "where VAL = '0x1'", DBE_TYPE, {}},
+        NumberQueryCase{"ExponentRefused", "where VAL = '1e0'", DBE_TYPE, {}},
+        NumberQueryCase{"TextAgainstANumber",
+                        "where '12.5' = 12.50",
+                        DBE_OK,
+                        {"12.30", "12.50", "-0.50", "", "1.00"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SqlQuery, MissingTableNamesThePath)
 {

@@ -181,12 +181,18 @@ TEST_F(GridFixture, ReadOnlyGridOpensNoEditorAndTabLeavesIt)
     build(3);
     dataSet->Open();
     form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(grid->tabKeyNavigation());
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_F2);
     QTest::keyClicks(grid, QStringLiteral("x"));
     EXPECT_EQ(dataSet->State(), dsBrowse);
+    EXPECT_EQ(QApplication::focusWidget(), grid); // no cell editor took the focus
+    // Tab goes on to the window's next control, not to the next cell.
+    const int row = grid->currentRow();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(grid->currentRow(), row);
 }
 
 TEST_F(GridFixture, SelectedRowIsHighlightedOnlyWithTheFocus)

@@ -14,6 +14,7 @@ namespace {
 
 struct TextCase
 {
+    const char *name; // what the message ends with
     QString message;
     QString shown;
 };
@@ -32,24 +33,28 @@ TEST_P(ErrorBoxTextTest, AppendsAFullStopOnlyAfterCharactersAboveIt)
     EXPECT_EQ(ErrorBoxText(GetParam().message), GetParam().shown);
 }
 
-#define SAME(text)                                                                                 \
+#define SAME(name, text)                                                                           \
     TextCase                                                                                       \
     {                                                                                              \
-        QStringLiteral(text), QStringLiteral(text)                                                 \
+        name, QStringLiteral(text), QStringLiteral(text)                                           \
     }
-#define DOTTED(text)                                                                               \
+#define DOTTED(name, text)                                                                         \
     TextCase                                                                                       \
     {                                                                                              \
-        QStringLiteral(text), QStringLiteral(text ".")                                             \
+        name, QStringLiteral(text), QStringLiteral(text ".")                                       \
     }
 
-INSTANTIATE_TEST_SUITE_P(Rule, ErrorBoxTextTest,
-                         testing::Values(SAME(""), DOTTED("Table does not exist"),
-                                         DOTTED("Error 42"), DOTTED("Path:"),
-                                         DOTTED("Delete record?"), DOTTED("/opt/x/"),
-                                         DOTTED("Нет таблицы"), DOTTED("а"), SAME("Done."),
-                                         SAME("Stop!"), SAME("a,"), SAME("(a)"), SAME("'a'"),
-                                         SAME("\"a\""), SAME("a "), SAME("line\n"), SAME("-")));
+INSTANTIATE_TEST_SUITE_P(
+    Rule, ErrorBoxTextTest,
+    testing::Values(SAME("Empty", ""), DOTTED("Letter", "Table does not exist"),
+                    DOTTED("Digit", "Error 42"), DOTTED("Colon", "Path:"),
+                    DOTTED("QuestionMark", "Delete record?"), DOTTED("Slash", "/opt/x/"),
+                    DOTTED("CyrillicLetter", "Нет таблицы"), DOTTED("OneCyrillicLetter", "а"),
+                    SAME("FullStop", "Done."), SAME("ExclamationMark", "Stop!"),
+                    SAME("Comma", "a,"), SAME("Parenthesis", "(a)"), SAME("Quote", "'a'"),
+                    SAME("DoubleQuote", "\"a\""), SAME("Blank", "a "), SAME("LineBreak", "line\n"),
+                    SAME("Minus", "-")),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Records what the error box would show.
 class ErrorBoxTest : public testing::Test

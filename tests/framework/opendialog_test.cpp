@@ -8,6 +8,7 @@ namespace {
 
 struct FilterCase
 {
+    const char *name;
     const char *filter;
     const char *qtFilter;
 };
@@ -24,11 +25,13 @@ TEST_P(OpenDialogFilter, TranslatesToQtNameFilters)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenDialogFilter,
-    ::testing::Values(FilterCase{"База справочника номеров|Telbase.dbf",
+    ::testing::Values(FilterCase{"OneFilter", "База справочника номеров|Telbase.dbf",
                                  "База справочника номеров (Telbase.dbf)"},
-                      FilterCase{"Tables|*.dbf;*.DBF|All|*", "Tables (*.dbf *.DBF);;All (*)"},
-                      FilterCase{"", ""}, FilterCase{"Description without pattern", ""}),
-    [](const auto &info) { return "Case" + std::to_string(info.index); });
+                      FilterCase{"SeveralFiltersAndPatterns", "Tables|*.dbf;*.DBF|All|*",
+                                 "Tables (*.dbf *.DBF);;All (*)"},
+                      FilterCase{"Empty", "", ""},
+                      FilterCase{"DescriptionWithoutPattern", "Description without pattern", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OpenDialog, ConfirmKeepsTheFullNameAndCancelChangesNothing)
 {

@@ -51,6 +51,7 @@ protected:
 
 struct ReleaseCase
 {
+    const char *name;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     TKeyCode code;
@@ -73,15 +74,16 @@ TEST_P(KeyUpCodes, ReportsTheVirtualKeyAndShiftState)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyUpCodes,
-    ::testing::Values(ReleaseCase{Qt::Key_Return, Qt::NoModifier, 13, 0},
-                      ReleaseCase{Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
-                      ReleaseCase{Qt::Key_Return, Qt::ShiftModifier, 13, ssShift},
-                      ReleaseCase{Qt::Key_Return, Qt::ControlModifier, 13, ssCtrl},
-                      ReleaseCase{Qt::Key_Return, Qt::AltModifier, 13, ssAlt},
-                      ReleaseCase{Qt::Key_A, Qt::NoModifier, 'A', 0},
-                      ReleaseCase{Qt::Key_7, Qt::NoModifier, '7', 0},
-                      ReleaseCase{Qt::Key_Escape, Qt::NoModifier, 27, 0},
-                      ReleaseCase{Qt::Key_F2, Qt::NoModifier, 0x71, 0}));
+    ::testing::Values(ReleaseCase{"Return", Qt::Key_Return, Qt::NoModifier, 13, 0},
+                      ReleaseCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
+                      ReleaseCase{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier, 13, ssShift},
+                      ReleaseCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 13, ssCtrl},
+                      ReleaseCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 13, ssAlt},
+                      ReleaseCase{"LetterA", Qt::Key_A, Qt::NoModifier, 'A', 0},
+                      ReleaseCase{"Digit7", Qt::Key_7, Qt::NoModifier, '7', 0},
+                      ReleaseCase{"Escape", Qt::Key_Escape, Qt::NoModifier, 27, 0},
+                      ReleaseCase{"F2", Qt::Key_F2, Qt::NoModifier, 0x71, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(EditFixture, HeldKeyReportsOneKeyUpWhenLetGo)
 {

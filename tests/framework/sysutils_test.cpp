@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "exceptions.h"
+#include "paramname.h"
+#include "raised.h"
 
 namespace {
 
@@ -30,12 +32,8 @@ TEST_P(StrToIntTest, ConvertsOrFailsWithTheText)
         EXPECT_EQ(StrToInt(text), c.value);
         return;
     }
-    try {
-        StrToInt(text);
-        FAIL() << "converted";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
-    }
+    EXPECT_EQ(raisedMessage<EConvertError>([&] { StrToInt(text); }),
+              QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"$000000001", true, 1}, ConversionCase{"$100000000", false, 0},
         ConversionCase{"$", false, 0}, ConversionCase{"0x", false, 0},
         ConversionCase{"$G", false, 0}, ConversionCase{"0$1", false, 0},
-        ConversionCase{"00x1", false, 0}));
+        ConversionCase{"00x1", false, 0}),
+    [](const auto &info) { return testtext::paramName(info.param.text); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "qstringprinter.h"
@@ -15,4 +17,17 @@ template <typename E, typename Action> QString raisedMessage(Action &&action)
         return e.Message();
     }
     return QStringLiteral("<nothing raised>");
+}
+
+// A copy of the exception of type E that `action` raises, for a test that checks more of it
+// than its text (an engine error's code); empty when it raises none. An exception of another
+// type goes on to the test, which then fails.
+template <typename E, typename Action> std::optional<E> raised(Action &&action)
+{
+    try {
+        action();
+    } catch (const E &e) {
+        return e;
+    }
+    return std::nullopt;
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "messages.h"
 #include "win1251.h"
 
 namespace telbase {
@@ -78,21 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\"c,d\nok\n",
                  {{"ab\"c", "d"}, {"ok"}},
                  {1, 2},
-                 {std::string(msg::kCsvQuoteInField), kNoError}},
+                 {"a quote inside a field that is not quoted", kNoError}},
         ReadCase{"text_after_closing_quote",
                  "\"ab\"c,d\nok\n",
                  {{"abc", "d"}, {"ok"}},
                  {1, 2},
-                 {std::string(msg::kCsvTextAfterQuote), kNoError}},
+                 {"text follows a closing quote", kNoError}},
         ReadCase{"unclosed_quote_runs_to_the_end",
                  "a\n\"b,c\nd\n",
                  {{"a"}, {"b,c\nd\n"}},
                  {1, 2},
-                 {kNoError, std::string(msg::kCsvUnclosedQuote)}}),
+                 {kNoError, "a quoted field is not closed"}}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 struct WriteCase
 {
+    const char *name;
     const char *text;
     const char *written;
 };
@@ -108,13 +108,17 @@ TEST_P(CsvWrite, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(out, GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsvWrite,
-    testing::Values(WriteCase{"plain", "plain"}, WriteCase{"", ""}, WriteCase{"a,b", "\"a,b\""},
-                    WriteCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
-                    WriteCase{"two\nlines", "\"two\nlines\""}, WriteCase{"cr\r", "\"cr\r\""},
-                    WriteCase{" lead", "\" lead\""}, WriteCase{"trail ", "\"trail \""},
-                    WriteCase{"Иванов", "Иванов"}));
+INSTANTIATE_TEST_SUITE_P(Cases, CsvWrite,
+                         testing::Values(WriteCase{"plain", "plain", "plain"},
+                                         WriteCase{"empty", "", ""},
+                                         WriteCase{"comma", "a,b", "\"a,b\""},
+                                         WriteCase{"quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                         WriteCase{"line_feed", "two\nlines", "\"two\nlines\""},
+                                         WriteCase{"carriage_return", "cr\r", "\"cr\r\""},
+                                         WriteCase{"leading_blank", " lead", "\" lead\""},
+                                         WriteCase{"trailing_blank", "trail ", "\"trail \""},
+                                         WriteCase{"cyrillic", "Иванов", "Иванов"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A 1251 cell comes out as its UTF-8 text would through appendCsvField.
 TEST(CsvCell, ConvertsAndQuotesAsTheUtf8FieldWould)

@@ -13,6 +13,7 @@ using testtext::cp1251;
 // former are the sync's to change.
 struct UidCase
 {
+    const char *name;
     std::string uid;
     bool mapped;
 };
@@ -28,13 +29,19 @@ TEST_P(MappedUid, IsTheMappingsFormOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MappedUid,
-    ::testing::Values(UidCase{"89d06eab3e35e00f", true}, UidCase{"89D06EAB3E35E00F", true},
-                      UidCase{"89d06eab3e35e00f-2", true}, UidCase{"89d06eab3e35e00f-17", true},
-                      UidCase{"89d06eab3e35e00f-1", false}, UidCase{"89d06eab3e35e00f-02", false},
-                      UidCase{"89d06eab3e35e00f-", false}, UidCase{"89d06eab3e35e00f-2x", false},
-                      UidCase{"89d06eab3e35e00f2", false}, UidCase{"89d06eab3e35e00", false},
-                      UidCase{"89d06eab3e35e00g", false}, UidCase{"jdoe", false},
-                      UidCase{"", false}));
+    ::testing::Values(UidCase{"sixteen_hex_digits", "89d06eab3e35e00f", true},
+                      UidCase{"upper_case_digits", "89D06EAB3E35E00F", true},
+                      UidCase{"second_of_a_name", "89d06eab3e35e00f-2", true},
+                      UidCase{"seventeenth_of_a_name", "89d06eab3e35e00f-17", true},
+                      UidCase{"number_one", "89d06eab3e35e00f-1", false},
+                      UidCase{"leading_zero", "89d06eab3e35e00f-02", false},
+                      UidCase{"dash_without_a_number", "89d06eab3e35e00f-", false},
+                      UidCase{"letter_after_the_number", "89d06eab3e35e00f-2x", false},
+                      UidCase{"seventeen_digits", "89d06eab3e35e00f2", false},
+                      UidCase{"fifteen_digits", "89d06eab3e35e00", false},
+                      UidCase{"not_hexadecimal", "89d06eab3e35e00g", false},
+                      UidCase{"made_by_hand", "jdoe", false}, UidCase{"empty", "", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LdapAttributeNames, AreFoundByAnyOfTheirNamesInAnyCase)
 {

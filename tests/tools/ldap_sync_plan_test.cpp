@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "paramname.h"
+
 namespace telbase {
 namespace {
 
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"allowed", 1000, 999, 1, {10, true}, GuardVerdict::Go},
         GuardCase{"an empty table", 10, 10, 0, {100, false}, GuardVerdict::EmptyTable},
         GuardCase{"an empty table, allowed", 10, 10, 0, {10, true}, GuardVerdict::Go},
-        GuardCase{"an empty table, an empty server", 0, 0, 0, {}, GuardVerdict::Go}));
+        GuardCase{"an empty table, an empty server", 0, 0, 0, {}, GuardVerdict::Go}),
+    [](const auto &info) { return testtext::phraseName(info.param.name); });
 
 } // namespace
 } // namespace telbase

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "paramname.h"
 #include "telbase_runner.h"
 #include "tinydbf.h"
 
@@ -106,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown option '--dry-run=yes'"},
         UsageCase{{"-b", kBase, "-H"}, "option '-H' needs a value"},
         UsageCase{{"-H", "ldap://localhost", "-b", kBase, "-x"}, "unknown option '-x'"},
-        UsageCase{{"extra", "-H", "ldap://localhost", "-b", kBase},
-                  "unexpected argument 'extra'"}));
+        UsageCase{{"extra", "-H", "ldap://localhost", "-b", kBase}, "unexpected argument 'extra'"}),
+    // Each case by the error it expects: "ldap-sync needs -H URI" is ldap_sync_needs_H_URI.
+    [](const auto &info) { return testtext::phraseName(info.param.error); });
 
 TEST_F(LdapSync, HelpNamesEveryOption)
 {

@@ -166,6 +166,7 @@ TEST(Base64, MatchesTheRfcVectors)
 
 struct DnCase
 {
+    const char *name;
     std::string dn;
     bool plausible;
 };
@@ -181,10 +182,15 @@ TEST_P(BaseDn, IsTakenOnlyInTheFormOfADn)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BaseDn,
-    testing::Values(DnCase{"ou=phonebook,dc=example,dc=org", true}, DnCase{"dc=org", true},
-                    DnCase{"ou=Справочник,dc=example", true}, DnCase{"ou=a\\,b,dc=example", true},
-                    DnCase{"", false}, DnCase{"phonebook", false}, DnCase{"=x", false},
-                    DnCase{",ou=x", false}, DnCase{"ou=a\nb", false}, DnCase{"ou=\xC8", false}));
+    testing::Values(DnCase{"three_parts", "ou=phonebook,dc=example,dc=org", true},
+                    DnCase{"one_part", "dc=org", true},
+                    DnCase{"cyrillic_value", "ou=Справочник,dc=example", true},
+                    DnCase{"escaped_comma", "ou=a\\,b,dc=example", true},
+                    DnCase{"empty", "", false}, DnCase{"no_attribute", "phonebook", false},
+                    DnCase{"no_attribute_type", "=x", false},
+                    DnCase{"leading_comma", ",ou=x", false}, DnCase{"line_break", "ou=a\nb", false},
+                    DnCase{"not_utf8", "ou=\xC8", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace telbase

@@ -1080,6 +1080,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CommandLineCase
 {
+    std::string name;
     std::vector<std::string> args;
     int status;
     std::string outHas;
@@ -1088,8 +1089,7 @@ struct CommandLineCase
 
 void PrintTo(const CommandLineCase &c, std::ostream *os)
 {
-    for (const std::string &a : c.args)
-        *os << a << ' ';
+    *os << c.name;
 }
 
 class CommandLine : public TelbaseTest, public ::testing::WithParamInterface<CommandLineCase>
@@ -1117,58 +1117,93 @@ TEST_F(TelbaseTest, VersionPrintsTheProjectsRelease)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
-        CommandLineCase{{"--help"}, 0, "Usage: telbase COMMAND", ""},
-        CommandLineCase{{}, 2, "", "Usage: telbase COMMAND"},
-        CommandLineCase{{"create", "--help"}, 0, "Usage: telbase create", ""},
-        CommandLineCase{{"import", "-h"}, 0, "--skip-bad", ""},
-        CommandLineCase{{"export", "--help"}, 0, "Usage: telbase export", ""},
-        CommandLineCase{{"demo", "--help"}, 0, "--entries", ""},
-        CommandLineCase{{"check", "--help"}, 0, "--repair", ""},
-        CommandLineCase{{"query", "--help"}, 0, "--count", ""},
-        CommandLineCase{{"pack", "--help"}, 0, "Usage: telbase pack", ""},
-        CommandLineCase{{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
-        CommandLineCase{{"create"}, 2, "", "missing PATH"},
-        CommandLineCase{{"create", "a.dbf", "b.dbf"}, 2, "", "unexpected argument 'b.dbf'"},
-        CommandLineCase{{"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
-        CommandLineCase{{"import", "a.dbf"}, 2, "", "missing FILE.csv"},
-        CommandLineCase{{"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
-        CommandLineCase{{"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
-        CommandLineCase{{"-h"}, 0, "Usage: telbase COMMAND", ""},
-        CommandLineCase{{"help"}, 0, "Usage: telbase COMMAND", ""},
-        CommandLineCase{{"--bogus"}, 2, "", "unknown command '--bogus'"},
-        CommandLineCase{{"create", "--bogus"}, 2, "", "try 'telbase --help'"},
-        CommandLineCase{{"create", "a.dbf", "--force=yes"}, 2, "", "unknown option '--force=yes'"},
-        CommandLineCase{{"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
-        CommandLineCase{{"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
-        CommandLineCase{{"query", "select 1", "--param"}, 2, "", "option '--param' needs a value"},
-        CommandLineCase{{"demo", "a.dbf", "--entries", "--"}, 2, "", "'--' is not a number"},
-        CommandLineCase{{"pack", "a.dbf", "--version"}, 2, "", "unknown option '--version'"},
-        CommandLineCase{{"export", "a.dbf", "--delimiter", "|"},
+        CommandLineCase{"help_option", {"--help"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{"no_command", {}, 2, "", "Usage: telbase COMMAND"},
+        CommandLineCase{"create_help", {"create", "--help"}, 0, "Usage: telbase create", ""},
+        CommandLineCase{"import_short_help", {"import", "-h"}, 0, "--skip-bad", ""},
+        CommandLineCase{"export_help", {"export", "--help"}, 0, "Usage: telbase export", ""},
+        CommandLineCase{"demo_help", {"demo", "--help"}, 0, "--entries", ""},
+        CommandLineCase{"check_help", {"check", "--help"}, 0, "--repair", ""},
+        CommandLineCase{"query_help", {"query", "--help"}, 0, "--count", ""},
+        CommandLineCase{"pack_help", {"pack", "--help"}, 0, "Usage: telbase pack", ""},
+        CommandLineCase{"unknown_command", {"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+        CommandLineCase{"missing_path", {"create"}, 2, "", "missing PATH"},
+        CommandLineCase{"unexpected_argument",
+                        {"create", "a.dbf", "b.dbf"},
+                        2,
+                        "",
+                        "unexpected argument 'b.dbf'"},
+        CommandLineCase{
+            "unknown_option", {"create", "a.dbf", "--forse"}, 2, "", "unknown option '--forse'"},
+        CommandLineCase{"missing_csv_file", {"import", "a.dbf"}, 2, "", "missing FILE.csv"},
+        CommandLineCase{
+            "option_without_value", {"demo", "a.dbf", "--entries"}, 2, "", "needs a value"},
+        CommandLineCase{
+            "not_a_number", {"demo", "a.dbf", "--entries", "12x"}, 2, "", "'12x' is not a number"},
+        CommandLineCase{"short_help_option", {"-h"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{"help_command", {"help"}, 0, "Usage: telbase COMMAND", ""},
+        CommandLineCase{"unknown_command_option", {"--bogus"}, 2, "", "unknown command '--bogus'"},
+        CommandLineCase{"try_help", {"create", "--bogus"}, 2, "", "try 'telbase --help'"},
+        CommandLineCase{"value_for_a_flag",
+                        {"create", "a.dbf", "--force=yes"},
+                        2,
+                        "",
+                        "unknown option '--force=yes'"},
+        CommandLineCase{
+            "path_like_an_option", {"create", "-a.dbf"}, 2, "", "unknown option '-a.dbf'"},
+        CommandLineCase{
+            "path_after_double_dash", {"create", "--", "-a.dbf"}, 0, "created -a.dbf", ""},
+        CommandLineCase{"param_without_value",
+                        {"query", "select 1", "--param"},
+                        2,
+                        "",
+                        "option '--param' needs a value"},
+        CommandLineCase{"double_dash_as_value",
+                        {"demo", "a.dbf", "--entries", "--"},
+                        2,
+                        "",
+                        "'--' is not a number"},
+        CommandLineCase{"version_after_command",
+                        {"pack", "a.dbf", "--version"},
+                        2,
+                        "",
+                        "unknown option '--version'"},
+        CommandLineCase{"bad_delimiter",
+                        {"export", "a.dbf", "--delimiter", "|"},
                         2,
                         "",
                         "'|' is not a delimiter: give ',', ';' or tab"},
-        CommandLineCase{{"export", "a.dbf", "--format", "xml"},
+        CommandLineCase{"bad_format",
+                        {"export", "a.dbf", "--format", "xml"},
                         2,
                         "",
                         "'xml' is not a format: give csv, vcard or ldif"},
-        CommandLineCase{
-            {"export", "a.dbf", "--format", "ldif"}, 2, "", "--format ldif needs --base-dn"},
-        CommandLineCase{{"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"},
+        CommandLineCase{"ldif_without_base_dn",
+                        {"export", "a.dbf", "--format", "ldif"},
+                        2,
+                        "",
+                        "--format ldif needs --base-dn"},
+        CommandLineCase{"base_dn_not_a_dn",
+                        {"export", "a.dbf", "--format=ldif", "--base-dn", "phonebook"},
                         2,
                         "",
                         "'phonebook' is not a DN"},
-        CommandLineCase{{"export", "a.dbf", "--base-dn", "dc=org"},
+        CommandLineCase{"base_dn_without_ldif",
+                        {"export", "a.dbf", "--base-dn", "dc=org"},
                         2,
                         "",
                         "option '--base-dn' is for --format ldif only"},
-        CommandLineCase{{"export", "a.dbf", "--format", "vcard", "--delimiter", ";"},
+        CommandLineCase{"delimiter_without_csv",
+                        {"export", "a.dbf", "--format", "vcard", "--delimiter", ";"},
                         2,
                         "",
                         "option '--delimiter' is for --format csv only"},
-        CommandLineCase{{"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"},
+        CommandLineCase{"cp1251_without_csv",
+                        {"export", "a.dbf", "--cp1251", "--format", "ldif", "--base-dn", "dc=org"},
                         2,
                         "",
-                        "option '--cp1251' is for --format csv only"}));
+                        "option '--cp1251' is for --format csv only"}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(TelbaseTest, VersionNamesTheProgramAndItsVersion)
 {

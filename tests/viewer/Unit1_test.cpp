@@ -22,6 +22,7 @@
 #include "engineloader.h"
 #include "errorbox.h"
 #include "failingstore.h"
+#include "layoutrules.h"
 #include "programfixture.h"
 #include "screenreader.h"
 #include "tinydbf_qt.h"
@@ -636,6 +637,36 @@ TEST_F(ViewerFixture, LayoutOfTheControls)
     EXPECT_EQ(Form1->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
 }
 
+// No control reaches outside the client area or lies over another, but the grid, which the
+// layout makes 3 pixels wider than the client area and ends 2 pixels above its bottom. The
+// five boxes stand in one row, Edit5 a pixel higher than the others.
+TEST_F(ViewerFixture, ControlsStayInsideTheWindowAndApart)
+{
+    writeTable();
+    start();
+    const std::vector<NamedControl> boxesAndButtons = {
+        {"Edit1", Form1->Edit1},
+        {"Edit2", Form1->Edit2},
+        {"Edit3", Form1->Edit3},
+        {"Edit4", Form1->Edit4},
+        {"Edit5", Form1->Edit5},
+        {"BitBtn1", Form1->BitBtn1},
+        {"SpeedButton1", Form1->SpeedButton1},
+    };
+    EXPECT_EQ(controlsOutsideTheClientArea(Form1, boxesAndButtons), QStringList());
+    std::vector<NamedControl> all = boxesAndButtons;
+    all.push_back({"DBGrid1", Form1->DBGrid1});
+    EXPECT_EQ(overlappingControls(Form1, all), QStringList());
+
+    const QRect grid = placeIn(Form1, Form1->DBGrid1);
+    EXPECT_EQ(grid.left(), 0);
+    EXPECT_EQ(grid.right() + 1, Form1->clientWidth() + 3);
+    EXPECT_EQ(grid.bottom() + 1, Form1->clientHeight() - 2);
+    for (TEdit *edit : {Form1->Edit2, Form1->Edit3, Form1->Edit4})
+        EXPECT_EQ(edit->y(), Form1->Edit1->y());
+    EXPECT_EQ(Form1->Edit5->y(), Form1->Edit1->y() - 1);
+}
+
 TEST_F(ViewerFixture, GridIsReadOnlyWithItsSevenColumns)
 {
     writeTable();
@@ -680,6 +711,9 @@ TEST_F(ViewerFixture, GridIsReadOnlyWithItsSevenColumns)
     EXPECT_EQ(alignment(6), Qt::AlignLeft);
 }
 
+// Where the columns lie follows from the grid's border, indicator and line widths, which are
+// the platform's; what holds whatever they are: the columns lie left to right in their
+// order, inside the window, and each search box starts over the column it searches.
 TEST_F(ViewerFixture, SearchBoxesLieOverTheirColumns)
 {
     writeTable();
@@ -690,10 +724,10 @@ TEST_F(ViewerFixture, SearchBoxesLieOverTheirColumns)
             titles->mapTo(Form1, QPoint(titles->sectionViewportPosition(column), 0)).x();
         return std::pair(left, left + Form1->DBGrid1->columnWidth(column) - 1);
     };
-    EXPECT_EQ(columnSpan(0), std::pair(14, 213));
-    EXPECT_EQ(columnSpan(1), std::pair(215, 364));
-    EXPECT_EQ(columnSpan(2), std::pair(366, 515));
-    EXPECT_EQ(columnSpan(3).first, 517);
+    EXPECT_GT(columnSpan(0).first, Form1->DBGrid1->x()); // after the border and the indicator
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_GT(columnSpan(column).first, columnSpan(column - 1).second) << column;
+    EXPECT_LT(columnSpan(3).first, Form1->clientWidth());
     // Each box starts over its column.
     const auto inside = [&](QWidget *w, int column) {
         const auto [left, right] = columnSpan(column);

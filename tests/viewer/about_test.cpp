@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "errorbox.h"
+#include "layoutrules.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ TEST_P(ButtonCentring, HalvesGoToTheEvenNeighbour)
 INSTANTIATE_TEST_SUITE_P(Widths, ButtonCentring,
                          ::testing::Values(CentringCase{244, 84}, CentringCase{245, 85},
                                            CentringCase{246, 86}, CentringCase{247, 86},
-                                           CentringCase{248, 86}, CentringCase{181, 53}));
+                                           CentringCase{248, 86}, CentringCase{181, 53}),
+                         [](const auto &info) {
+                             return "Window" + std::to_string(info.param.outerWidth);
+                         });
 
 class AboutFixture : public ::testing::Test
 {
@@ -118,8 +122,43 @@ TEST_F(AboutFixture, ControlsTextsAndFonts)
     EXPECT_FALSE(box->windowFlags() & Qt::WindowSystemMenuHint);
 }
 
+// No picture, label or button reaches outside the client area or lies over another, the
+// labels as they sized themselves to their texts included.
+TEST_F(AboutFixture, ControlsStayInsideTheWindowAndApart)
+{
+    const std::vector<NamedControl> controls = {
+        {"Image1", box->Image1},   {"Label1", box->Label1}, {"Label2", box->Label2},
+        {"Label3", box->Label3},   {"Label4", box->Label4}, {"Label5", box->Label5},
+        {"Button1", box->Button1},
+    };
+    EXPECT_EQ(controlsOutsideTheClientArea(box, controls), QStringList());
+    EXPECT_EQ(overlappingControls(box, controls), QStringList());
+}
+
+// The button is the one control that takes the keyboard focus, so Tab never leaves it.
+TEST_F(AboutFixture, OnlyTheButtonTakesTheFocus)
+{
+    QStringList focusable;
+    for (const QWidget *w : box->findChildren<QWidget *>()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            focusable << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') +
+                             w->objectName();
+    }
+    EXPECT_EQ(focusable.size(), 1) << focusable.join(QStringLiteral(", ")).toStdString();
+    EXPECT_NE(box->Button1->focusPolicy(), Qt::NoFocus);
+    showModal([this] {
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : box, key);
+            EXPECT_EQ(QApplication::focusWidget(), box->Button1);
+        }
+        QTest::mouseClick(box->Button1, Qt::LeftButton);
+    });
+}
+
 struct KeyCase
 {
+    const char *name;
     Qt::Key key;
     bool closes;
 };
@@ -145,9 +184,10 @@ TEST_P(AboutKeys, EnterAndSpaceCloseEscapeDoesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AboutKeys,
-                         ::testing::Values(KeyCase{Qt::Key_Return, true},
-                                           KeyCase{Qt::Key_Space, true},
-                                           KeyCase{Qt::Key_Escape, false}));
+                         ::testing::Values(KeyCase{"Enter", Qt::Key_Return, true},
+                                           KeyCase{"Space", Qt::Key_Space, true},
+                                           KeyCase{"Escape", Qt::Key_Escape, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AboutFixture, LinksOpenTheMailAndWebAddresses)
 {
