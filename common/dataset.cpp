@@ -6,7 +6,7 @@
 
 #include "cp1251.h"
 #include "dbengine.h"
-#include "dbmessages.h"
+#include "messages.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <QSet>
 
 #include "cp1251.h"
-#include "dbmessages.h"
 #include "enginelocation.h"
 #include "exceptions.h"
 #include "messages.h"

@@ -9,7 +9,7 @@
 #include <QLocale>
 
 #include "cp1251.h"
-#include "dbmessages.h"
+#include "messages.h"
 
 namespace {
 

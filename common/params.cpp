@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dbmessages.h"
 #include "exceptions.h"
+#include "messages.h"
 
 namespace {
 

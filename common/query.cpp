@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "cp1251.h"
-#include "dbmessages.h"
 #include "engineloader.h"
+#include "messages.h"
 
 TQuery::TQuery(QObject *parent) : TDataSet(parent), SQL([this] { linesChanged(); }) {}
 

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 
 #include "cp1251.h"
-#include "dbmessages.h"
 #include "engineloader.h"
+#include "messages.h"
 
 namespace {
 

@@ -21,16 +21,3 @@ QString TStrings::Text() const
         text += line + u'\n';
     return text;
 }
-
-void TStrings::SetText(const QString &text)
-{
-    m_lines = text.split(u'\n');
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString &line : m_lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    }
-    if (m_onChange)
-        m_onChange();
-}

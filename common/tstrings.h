@@ -19,7 +19,6 @@ public:
     QString Strings(int index) const { return m_lines.value(index); }
     // The lines, each followed by a line break.
     QString Text() const;
-    void SetText(const QString &text);
     const QStringList &Lines() const { return m_lines; }
 
 private:

@@ -16,16 +16,11 @@
 #include "opendialog.h"
 #include "pictures.h"
 #include "programfolder.h"
+#include "settingsfile.h"
 #include "stdctrls.h"
 #include "table.h"
 
 namespace {
-
-// The settings file and its entries.
-const QString kSettingsFileName = QStringLiteral("fonvik.ini");
-const QString kSection = QStringLiteral("param");
-const QString kBaseKey = QStringLiteral("base");
-const QString kNameKey = QStringLiteral("Name");
 
 // The window's fixed layout (pixels at 96 pixels per inch).
 const QString kCaption = QStringLiteral("Редактирование справочника");
@@ -95,7 +90,7 @@ TForm1::~TForm1()
 
 QString TForm1::settingsFilePath()
 {
-    return ProgramFolder::path() + kSettingsFileName;
+    return ProgramFolder::path() + SettingsFile::FileName;
 }
 
 void TForm1::buildLayout()
@@ -182,8 +177,9 @@ void TForm1::FormCreate(QObject *)
     QString base;
     {
         TIniFile ini(settingsFilePath());
-        base = ini.ReadString(kSection, kBaseKey, QString());
-        LabeledEdit2->setText(ini.ReadString(kSection, kNameKey, QString()));
+        base = ini.ReadString(SettingsFile::Section, SettingsFile::BaseKey, QString());
+        LabeledEdit2->setText(
+            ini.ReadString(SettingsFile::Section, SettingsFile::EditorNameKey, QString()));
     }
     m_settingsRead = true;
     if (base.isEmpty())
@@ -210,9 +206,9 @@ void TForm1::FormCloseQuery(QObject *, bool &)
     // When the start-up stopped before the settings were read, the boxes hold nothing from
     // the file: only a box the user changed is written, so the stored values survive.
     if (m_settingsRead || LabeledEdit1->isModified())
-        ini.WriteString(kSection, kBaseKey, LabeledEdit1->text());
+        ini.WriteString(SettingsFile::Section, SettingsFile::BaseKey, LabeledEdit1->text());
     if (m_settingsRead || LabeledEdit2->isModified())
-        ini.WriteString(kSection, kNameKey, LabeledEdit2->text());
+        ini.WriteString(SettingsFile::Section, SettingsFile::EditorNameKey, LabeledEdit2->text());
 }
 
 bool TForm1::queryClose()

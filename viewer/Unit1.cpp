@@ -12,6 +12,7 @@
 #include "handlers.h"
 #include "inifile.h"
 #include "programfolder.h"
+#include "settingsfile.h"
 #include "sysutils.h"
 
 TForm1 *Form1 = nullptr;
@@ -22,10 +23,6 @@ namespace {
 QString g_tablePath;
 
 const QString kTableFile = QLatin1String(Directory::ViewerTableFileName);
-const QString kSettingsFile = QStringLiteral("fonvik.ini");
-const QString kSection = QStringLiteral("param");
-const QString kNameKey = QStringLiteral("name");
-const QString kBaseKey = QStringLiteral("base");
 const QString kDefaultName = QStringLiteral("организации");
 const QString kTitle = QStringLiteral("Телефонный справочник ");
 const QString kDesignTitle = QStringLiteral("Телефонный справочник организации");
@@ -198,9 +195,10 @@ void TForm1::FormCreate(QObject *)
     LocateEngineLibrary();
     QString name;
     {
-        const TIniFile ini(ProgramFolder::path() + kSettingsFile);
-        name = ini.ReadString(kSection, kNameKey, kDefaultName);
-        g_tablePath = ini.ReadString(kSection, kBaseKey, ProgramFolder::path());
+        const TIniFile ini(ProgramFolder::path() + SettingsFile::FileName);
+        name = ini.ReadString(SettingsFile::Section, SettingsFile::ViewerNameKey, kDefaultName);
+        g_tablePath =
+            ini.ReadString(SettingsFile::Section, SettingsFile::BaseKey, ProgramFolder::path());
     }
     g_tablePath += kTableFile;
     if (name.isEmpty())

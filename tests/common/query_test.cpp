@@ -90,7 +90,8 @@ TEST(QueryLinesTest, ValueKeptWhenOnlyTheCaseChanges)
     TQuery query;
     query.SQL.Add(QStringLiteral("where nvnutr=:nvnutr"));
     query.ParamByName(QStringLiteral("nvnutr"))->SetAsInteger(-5);
-    query.SQL.SetText(QStringLiteral("where NVNUTR=:NVNUTR and kab=:kab"));
+    query.SQL.Clear();
+    query.SQL.Add(QStringLiteral("where NVNUTR=:NVNUTR and kab=:kab"));
     ASSERT_EQ(query.Params.Count(), 2);
     EXPECT_EQ(query.Params.Items(0)->AsInteger(), -5);
     EXPECT_TRUE(query.Params.Items(1)->IsNull());
