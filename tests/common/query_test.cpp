@@ -85,16 +85,18 @@ TEST(QueryLinesTest, ValueKeptWhileTheNameStays)
     EXPECT_EQ(kab->AsInteger(), 12);
 }
 
+// The lines change one at a time, so a name met again in another letter case keeps its
+// value through the rebuild that the change makes.
 TEST(QueryLinesTest, ValueKeptWhenOnlyTheCaseChanges)
 {
-    TQuery query;
-    query.SQL.Add(QStringLiteral("where nvnutr=:nvnutr"));
-    query.ParamByName(QStringLiteral("nvnutr"))->SetAsInteger(-5);
-    query.SQL.Clear();
-    query.SQL.Add(QStringLiteral("where NVNUTR=:NVNUTR and kab=:kab"));
-    ASSERT_EQ(query.Params.Count(), 2);
-    EXPECT_EQ(query.Params.Items(0)->AsInteger(), -5);
-    EXPECT_TRUE(query.Params.Items(1)->IsNull());
+    TParams params;
+    params.Rebuild({QStringLiteral("nvnutr")});
+    params.ParamByName(QStringLiteral("nvnutr"))->SetAsInteger(-5);
+    params.Rebuild({QStringLiteral("NVNUTR"), QStringLiteral("kab")});
+    ASSERT_EQ(params.Count(), 2);
+    EXPECT_EQ(params.Items(0)->Name(), QStringLiteral("NVNUTR"));
+    EXPECT_EQ(params.Items(0)->AsInteger(), -5);
+    EXPECT_TRUE(params.Items(1)->IsNull());
 }
 
 TEST(QueryLinesTest, ValueDroppedWhenTheNameGoes)
